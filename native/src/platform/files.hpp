@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "main/result.hpp"
+
+namespace korvel::platform {
+
+// The current user's temporary directory: TMPDIR, else /tmp on POSIX;
+// GetTempPath2W, else GetTempPathW on Windows.
+[[nodiscard]] std::filesystem::path temp_dir();
+
+// True when a metadata query for `path` succeeds (any kind of entry counts).
+[[nodiscard]] bool entry_exists(const std::filesystem::path& path);
+
+// The length of the file at `path`, or the OS error text.
+[[nodiscard]] Result<std::uint64_t> file_length(const std::filesystem::path& path);
+
+// Deletes the file at `path` (never a directory). Returns the OS error text on
+// failure; callers that ignore failures may discard it.
+Result<void> delete_file(const std::filesystem::path& path);
+
+// Calls `visit` with the name of each entry directly inside `dir`, in listing
+// order. Fails with the OS error text when the listing cannot be opened; an
+// error while reading ends the walk quietly.
+[[nodiscard]] Result<void> list_directory(const std::filesystem::path& dir,
+                                          const std::function<void(const std::string& name)>& visit);
+
+// The whole content of the file at `path`, or the OS error text.
+[[nodiscard]] Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// The full path of the running executable, or the OS error text.
+[[nodiscard]] Result<std::filesystem::path> current_executable();
+
+}  // namespace korvel::platform
