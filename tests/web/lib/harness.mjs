@@ -7,6 +7,7 @@ import http from 'node:http';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const SRC_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../src');
@@ -57,7 +58,8 @@ export async function launchBrowser() {
 
 // Runs in the page before app.js. `options.layout` picks the bridge shape:
 // 'current' (commands/events), 'legacy' (invoke on the object, event.listen),
-// 'no-listen' (invoke only) or 'none' (no bridge at all). `options.answers`
+// 'no-listen' (invoke only), 'throwing-events' (invoke, then a getter that
+// throws) or 'none' (no bridge at all). `options.answers`
 // maps a command name to {value} or {error}: such calls settle at once; all
 // other calls stay pending until the test settles them.
 function installBridge(options) {
@@ -100,6 +102,13 @@ function installBridge(options) {
     window.__KORVEL_HOST__ = { invoke, event: { listen, unlisten() {} } };
   } else if (options.layout === 'no-listen') {
     window.__KORVEL_HOST__ = { invoke };
+  } else if (options.layout === 'throwing-events') {
+    window.__KORVEL_HOST__ = {
+      invoke,
+      get event() {
+        throw new Error('event member unavailable');
+      },
+    };
   }
 }
 
@@ -114,12 +123,12 @@ export const DEFAULT_ANSWERS = {
   close_window: { value: null },
 };
 
-// Opens the wizard in a fresh context. Returns the page plus the dialogs and
-// console errors seen so far; `wizard.confirmAnswer` decides confirmations.
-export async function openWizard(browser, server, { layout = 'current', answers = {}, clock = true } = {}) {
-  const context = await browser.newContext({ viewport: { width: 700, height: 520 } });
-  const page = await context.newPage();
-  const wizard = { page, context, dialogs: [], errors: [], confirmAnswer: true };
+// Opens the wizard in a new page of the suite's context. Returns the page plus
+// the dialogs and console errors seen so far; `wizard.confirmAnswer` decides
+// confirmations.
+export async function openWizard(suite, { layout = 'current', answers = {} } = {}) {
+  const page = await suite.context.newPage();
+  const wizard = { page, dialogs: [], errors: [], confirmAnswer: true };
   page.on('dialog', async (dialog) => {
     wizard.dialogs.push({ type: dialog.type(), message: dialog.message() });
     if (dialog.type() === 'confirm' && !wizard.confirmAnswer) await dialog.dismiss();
@@ -129,11 +138,31 @@ export async function openWizard(browser, server, { layout = 'current', answers 
     if (msg.type() === 'error' || msg.type() === 'warning') wizard.errors.push(msg.text());
   });
   page.on('pageerror', (err) => wizard.errors.push('pageerror: ' + err.message));
-  if (clock) await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
-  await page.addInitScript(installBridge, { layout, answers: { ...DEFAULT_ANSWERS, ...answers } });
-  await page.goto(server.url);
-  wizard.close = () => context.close();
+  // An answer given as undefined leaves that command pending.
+  const merged = Object.fromEntries(
+    Object.entries({ ...DEFAULT_ANSWERS, ...answers }).filter(([, a]) => a !== undefined));
+  await page.addInitScript(installBridge, { layout, answers: merged });
+  await page.goto(suite.server.url);
+  wizard.close = () => page.close();
   return wizard;
+}
+
+// One server, browser and context (with its fake clock) per test file; each
+// test opens its own page with `suite.open(options)`.
+export function wizardSuite() {
+  const suite = {};
+  before(async () => {
+    suite.server = await startServer();
+    suite.browser = await launchBrowser();
+    suite.context = await suite.browser.newContext({ viewport: { width: 700, height: 520 } });
+    await suite.context.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.server?.close();
+  });
+  suite.open = (options) => openWizard(suite, options);
+  return suite;
 }
 
 // Polls `fn` in the page (with real time on the Node side, so the page's
