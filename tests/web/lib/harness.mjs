@@ -155,7 +155,9 @@ export function wizardSuite() {
     suite.server = await startServer();
     suite.browser = await launchBrowser();
     suite.context = await suite.browser.newContext({ viewport: { width: 700, height: 520 } });
+    // Installed and paused: page timers fire only when a test runs the clock.
     await suite.context.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+    await suite.context.clock.pauseAt(new Date('2026-01-01T00:00:01Z'));
   });
   after(async () => {
     await suite.browser?.close();
