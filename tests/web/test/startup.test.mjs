@@ -189,7 +189,7 @@ describe('start-up sequence', () => {
       await waitReady(ok.page);
       const box = await ok.page.evaluate(() => {
         const pre = document.getElementById('license-text');
-        return { text: pre.textContent, children: pre.children.length, lines: pre.getClientRects()[0] ? 1 : 0 };
+        return { text: pre.textContent, children: pre.children.length };
       });
       assert.equal(box.text, markup);
       assert.equal(box.children, 0);
