@@ -31,7 +31,9 @@ Result<Json> check_installed_version_cmd(const CommandCall&) {
 
 Result<Json> get_install_dir_cmd(const CommandCall&) { return Json(resolve_install_dir()); }
 
-Result<Json> get_download_config_cmd(const CommandCall&) { return read_download_config().to_json(); }
+Result<Json> get_download_config_cmd(const CommandCall& call) {
+  return read_download_config_for(call.settings.release_origin).to_json();
+}
 
 Result<Json> fetch_manifest_cmd(const CommandCall& call) {
   ManifestOptions options;
@@ -49,6 +51,7 @@ Result<Json> read_license_cmd(const CommandCall& call) {
 
 Result<Json> download_installer_cmd(const CommandCall& call) {
   DownloadOptions options;
+  options.release_origin = call.settings.release_origin;
   options.ca_file = call.settings.ca_file;
   return void_result(download_installer(call.app, call.args[0], call.args[1], options));
 }

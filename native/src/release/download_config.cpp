@@ -38,4 +38,14 @@ DownloadConfig read_download_config(std::string_view document) {
 
 DownloadConfig read_download_config() { return read_download_config(builtin_download_config_document()); }
 
+DownloadConfig read_download_config_for(std::string_view release_origin) {
+  DownloadConfig config = read_download_config();
+  const std::string_view url = config.url;
+  if (release_origin != kReleaseOrigin && url.starts_with(kReleaseOrigin) &&
+      url.substr(kReleaseOrigin.size()).starts_with('/')) {
+    config.url = std::string(release_origin) + std::string(url.substr(kReleaseOrigin.size()));
+  }
+  return config;
+}
+
 }  // namespace korvel

@@ -31,4 +31,9 @@ struct DownloadConfig {
 // read_download_config() of the built-in document; a fresh record per call.
 [[nodiscard]] DownloadConfig read_download_config();
 
+// The built-in configuration for a host that talks to `release_origin`
+// instead of the origin the program was built for (the command-line driver's
+// --release-origin): a url on the built-in origin moves to `release_origin`.
+[[nodiscard]] DownloadConfig read_download_config_for(std::string_view release_origin);
+
 }  // namespace korvel

@@ -1,0 +1,106 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "platform/file_ops.hpp"
+#include "platform/os_error.hpp"
+
+namespace korvel::platform {
+
+Result<FileWriter> FileWriter::open(const std::filesystem::path& path, Mode mode) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::kAppend ? O_APPEND : O_TRUNC);
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) return fail(last_os_error_text());
+  return FileWriter(fd);
+}
+
+FileWriter::FileWriter(FileWriter&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileWriter& FileWriter::operator=(FileWriter&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+FileWriter::~FileWriter() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+Result<void> FileWriter::write(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(handle_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error_text());
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// Writes go straight to the OS, so there is nothing to hand over but the
+// close itself, whose error (e.g. a full disk on a network file system) counts.
+Result<void> FileWriter::flush_and_close() {
+  const int fd = std::exchange(handle_, -1);
+  if (::close(fd) != 0) return fail(last_os_error_text());
+  return {};
+}
+
+Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(last_os_error_text());
+  return {};
+}
+
+Result<void> copy_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(last_os_error_text());
+  auto out = FileWriter::open(to, FileWriter::Mode::kTruncate);
+  if (!out) {
+    ::close(in);
+    return Unexpected(out.error());
+  }
+  std::vector<char> block(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string error = last_os_error_text();
+      ::close(in);
+      return fail(std::move(error));
+    }
+    if (n == 0) break;
+    if (auto written = out->write(std::string_view(block.data(), static_cast<std::size_t>(n))); !written) {
+      ::close(in);
+      return written;
+    }
+  }
+  ::close(in);
+  return out->flush_and_close();
+}
+
+Result<std::optional<FileLock>> FileLock::try_acquire(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(last_os_error_text());
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) return std::optional<FileLock>();
+    return fail(os_error_text(error));
+  }
+  return std::optional<FileLock>(FileLock(fd));
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock::~FileLock() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+}  // namespace korvel::platform
