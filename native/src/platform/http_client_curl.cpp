@@ -1,4 +1,5 @@
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -163,6 +164,11 @@ std::expected<void, HttpError> http_get(const HttpRequest& request, const HttpHa
   configure(curl.get(), request, ex, headers.get(), error_buffer);
 
   const CURLcode code = curl_easy_perform(curl.get());
+  curl.reset();
+  // Callers are often short-lived or detached worker threads that the process
+  // does not wait for; the thread's OpenSSL state is released here rather than
+  // at thread exit, which may never come before the process ends.
+  OPENSSL_thread_stop();
   if (code == CURLE_OK && ex.deliver_head()) return {};
   std::string description = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
   if (code == CURLE_OK) description = "stopped by the caller";

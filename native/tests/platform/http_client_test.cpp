@@ -228,6 +228,29 @@ TEST(HttpGet, RefusesEverythingButHttps) {
   EXPECT_EQ(secure.requests().size(), 1u + 11u);
 }
 
+// The test server's script: per-path FIFO whose last response repeats until
+// another is queued, then the handler, then 404.
+TEST(HttpsTestServer, AnswersByQueueThenHandlerThenNotFound) {
+  HttpsTestServer server;
+  server.enqueue("/q", {.body = "A"});
+  server.enqueue("/q", {.body = "B"});
+  const auto body_of = [&](std::string_view path) {
+    const Seen seen = get(request_for(server, path));
+    return std::to_string(seen.head.status) + " " + seen.body;
+  };
+  EXPECT_EQ(body_of("/q?1"), "200 A");
+  EXPECT_EQ(body_of("/q?2"), "200 B");
+  EXPECT_EQ(body_of("/q?3"), "200 B");
+  server.enqueue("/q", {.status = 206, .body = "C"});
+  EXPECT_EQ(body_of("/q"), "206 C");
+  EXPECT_EQ(body_of("/other"), "404 not found");
+  server.set_handler([](const testing::RecordedRequest& r) { return ScriptedResponse{.body = r.target}; });
+  EXPECT_EQ(body_of("/other?x=%20"), "200 /other?x=%20");
+  EXPECT_EQ(body_of("/q"), "206 C");
+  EXPECT_EQ(server.requests().size(), 7u);
+  EXPECT_EQ(server.body_bytes_sent(), 1u + 1 + 1 + 1 + 9 + 12 + 1);
+}
+
 TEST(HttpGet, ConnectionRefusedAndUnreadableCaFileGiveNoResponse) {
   std::string closed_origin;
   {

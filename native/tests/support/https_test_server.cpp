@@ -142,7 +142,11 @@ struct HttpsTestServer::Impl {
   mutable std::mutex mutex;
   std::condition_variable stop_requested;
   bool stopping = false;
-  std::map<std::string, std::deque<std::shared_ptr<const ScriptedResponse>>> queues;
+  struct Queued {
+    std::shared_ptr<const ScriptedResponse> response;
+    bool served = false;  // answered at least once as the last one left
+  };
+  std::map<std::string, std::deque<Queued>> queues;
   std::function<ScriptedResponse(const RecordedRequest&)> handler;
   std::vector<RecordedRequest> requests;
   std::set<int> open_fds;
@@ -217,8 +221,13 @@ std::shared_ptr<const ScriptedResponse> HttpsTestServer::Impl::choose(const Reco
   {
     std::lock_guard lock(mutex);
     if (auto it = queues.find(request.path); it != queues.end() && !it->second.empty()) {
-      auto response = it->second.front();
-      if (it->second.size() > 1) it->second.pop_front();
+      auto& queue = it->second;
+      auto response = queue.front().response;
+      if (queue.size() > 1) {
+        queue.pop_front();
+      } else {
+        queue.front().served = true;
+      }
       return response;
     }
     fallback = handler;
@@ -312,7 +321,9 @@ const std::filesystem::path& HttpsTestServer::ca_file() { return test_certificat
 
 void HttpsTestServer::enqueue(std::string path, ScriptedResponse response) {
   std::lock_guard lock(impl_->mutex);
-  impl_->queues[std::move(path)].push_back(std::make_shared<const ScriptedResponse>(std::move(response)));
+  auto& queue = impl_->queues[std::move(path)];
+  if (queue.size() == 1 && queue.front().served) queue.pop_front();
+  queue.push_back({std::make_shared<const ScriptedResponse>(std::move(response))});
 }
 
 void HttpsTestServer::set_handler(std::function<ScriptedResponse(const RecordedRequest&)> handler) {

@@ -59,7 +59,8 @@ class HttpsTestServer {
   static const std::filesystem::path& ca_file();
 
   // Queues `response` for requests whose path (without query) is `path`: FIFO,
-  // and the last one left answers every further request.
+  // and the last one left answers every further request until another one is
+  // queued behind it (a repeating response that has been served is replaced).
   void enqueue(std::string path, ScriptedResponse response);
   // Answers requests that no queue matches (without one they get 404).
   void set_handler(std::function<ScriptedResponse(const RecordedRequest&)> handler);
