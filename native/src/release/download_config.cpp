@@ -23,6 +23,8 @@ Json DownloadConfig::to_json() const {
 
 DownloadConfig read_download_config(std::string_view document) {
   if (document.starts_with(kUtf8Bom)) document.remove_prefix(kUtf8Bom.size());
+  // The JSON reader would skip a mark of its own; only one belongs here.
+  if (document.starts_with(kUtf8Bom)) return fallback_config();
   const Json parsed = Json::parse(document, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return fallback_config();
   const auto text = [&](const char* key) -> const Json* {

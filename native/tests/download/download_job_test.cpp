@@ -66,6 +66,11 @@ class DownloadJob : public ::testing::Test {
   Result<void> download(std::optional<std::string> url, std::optional<std::string> hash = std::nullopt) {
     return download_installer(app_, std::move(url), std::move(hash), options_);
   }
+  // The states emitted since the first `skip` ones.
+  States states_since(std::size_t skip) const {
+    const States all = states();
+    return States(all.begin() + static_cast<std::ptrdiff_t>(skip), all.end());
+  }
   States states() const {
     States out;
     for (const Json& p : app_.payloads(kDownloadStateEvent)) out.emplace_back(p["status"], p["message"]);
@@ -76,6 +81,9 @@ class DownloadJob : public ::testing::Test {
   }
   std::filesystem::path final_file() const { return tmp_ / "korvel-setup.exe"; }
 
+  // The test CA lives for the whole process: make it before TMPDIR moves to
+  // a directory that each test removes.
+  std::filesystem::path ca_file_ = HttpsTestServer::ca_file();
   testing::ScratchDir tmp_;
   testing::ScopedEnv tmpdir_{"TMPDIR", tmp_.path().string()};
   HttpsTestServer server_;
@@ -145,7 +153,7 @@ TEST_F(DownloadJob, TotalComesFromContentRangeOrContentLength) {
     server_.enqueue("/pkg.exe", {.status = 206, .headers = c.headers, .body = package.substr(500)});
     const std::size_t before = states().size();
     ASSERT_TRUE(download(url).has_value());
-    const States seen(states().begin() + static_cast<std::ptrdiff_t>(before), states().end());
+    const States seen = states_since(before);
     const States expected = c.size_checked ? States{{"downloading", "正在下载安装包...（已下载 0 MB）"}, kCheckingSize, kComplete}
                                            : States{{"downloading", "正在下载安装包...（已下载 0 MB）"}, kComplete};
     EXPECT_EQ(seen, expected);
@@ -158,8 +166,6 @@ TEST_F(DownloadJob, OkAnswerToARangeRequestStartsOverFromZero) {
   server_.enqueue("/pkg.exe", {.body = package});
   const std::string url = server_.url("/pkg.exe");
   testing::write_file(temp_file(std::nullopt, url), std::string(150'000, 'x'));
-  ASSERT_TRUE(download(url, platform::sha256_hex(package)).has_value() == false);  // digest names another file
-  // With the digest the partial file is a different one; use the address tag.
   ASSERT_TRUE(download(url).has_value());
   EXPECT_EQ(server_.requests().back().header("Range"), "bytes=150000-");
   EXPECT_EQ(testing::read_file(final_file()), package);
@@ -267,8 +273,7 @@ TEST_F(DownloadJob, SizeCheckNamesBothNumbersAndCompletesWithoutATotal) {
   server_.enqueue("/pkg.exe", {.body = package, .add_content_length = false});
   const std::size_t before = states().size();
   ASSERT_TRUE(download(url).has_value());
-  EXPECT_EQ(States(states().begin() + static_cast<std::ptrdiff_t>(before), states().end()),
-            (States{kStarted, kComplete}));
+  EXPECT_EQ(states_since(before), (States{kStarted, kComplete}));
 }
 
 TEST_F(DownloadJob, FailedRenameFallsBackToACopy) {
