@@ -55,7 +55,7 @@ class HttpsTestServer {
   // origin() + path_and_query.
   std::string url(std::string_view path_and_query) const;
   // PEM file of the throwaway CA that issued the server certificate (one per
-  // test process, removed at exit).
+  // test process, in /tmp whatever TMPDIR says, removed at exit).
   static const std::filesystem::path& ca_file();
 
   // Queues `response` for requests whose path (without query) is `path`: FIFO,

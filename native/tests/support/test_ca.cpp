@@ -5,6 +5,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <stdlib.h>
+
 #include <memory>
 #include <stdexcept>
 
@@ -92,10 +94,29 @@ TestCertificates make_certificates(const std::filesystem::path& dir) {
   return out;
 }
 
+// Tests point TMPDIR at directories of their own that go away with them, so
+// the CA file lives in a directory of /tmp that lasts as long as the process.
+class ProcessScratchDir {
+ public:
+  ProcessScratchDir() {
+    std::string pattern = "/tmp/korvel-test-ca-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("test CA: mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ProcessScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace
 
 const TestCertificates& test_certificates() {
-  static const ScratchDir dir;
+  static const ProcessScratchDir dir;
   static const TestCertificates certificates = make_certificates(dir.path());
   return certificates;
 }

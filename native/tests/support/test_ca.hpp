@@ -11,7 +11,7 @@ struct TestCertificates {
   std::string ca_cert_pem;
   std::string server_cert_pem;
   std::string server_key_pem;
-  std::filesystem::path ca_file;  // ca_cert_pem written to a scratch directory
+  std::filesystem::path ca_file;  // ca_cert_pem, in a directory of /tmp removed at exit
 };
 
 // The certificates of this test process, made on first use (thread-safe) and
