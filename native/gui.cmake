@@ -4,6 +4,14 @@
 pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 
+# WebKitGTK's JavaScriptCore is built without RTTI and binds to the program's
+# exported copies of libstdc++ template functions; with UBSan's vptr check in
+# those copies it aborts when it releases a VM. Everything linked with the core
+# (hence into a GUI program) goes without that one check.
+if(KORVEL_SANITIZE)
+  target_compile_options(korvel_core PUBLIC -fno-sanitize=vptr)
+endif()
+
 # The embedder: compresses front-end files into a generated table.
 add_executable(korvel-embed tools/embed_front_end.cpp src/main/serving_rules.cpp)
 target_include_directories(korvel-embed PRIVATE src)

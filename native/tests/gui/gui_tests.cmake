@@ -3,7 +3,7 @@
 # gui_page_tests is the real host serving a test page instead of the front
 # end; gui_program_tests starts the shipped korvel-bootstrapper from outside.
 
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst)
 
 set(KORVEL_GUI_TEST_HOME ${CMAKE_CURRENT_BINARY_DIR}/gui-home)
 set(KORVEL_TEST_PAGE_DIR ${CMAKE_CURRENT_LIST_DIR}/page)

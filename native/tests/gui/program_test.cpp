@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -186,17 +187,30 @@ void send_delete_request(Display* display, Window window) {
   XFlush(display);
 }
 
-TEST(GuiProgram, OpensOneFixedUndecoratedWindowAndClosingItEndsTheProcess) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) GTEST_SKIP() << "no X display";
-  RunningProgram program({});
-  ASSERT_GT(program.pid(), 0);
+// A connection to the tests' display, or nullptr without one. A window that
+// goes away under a request must fail the test, not end the test program.
+Display* open_display() {
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  return XOpenDisplay(nullptr);
+}
+
+// Waits until process `pid` shows a window; returns all it shows then.
+std::vector<Window> wait_for_windows(Display* display, pid_t pid) {
   std::vector<Window> windows;
   const auto end = std::chrono::steady_clock::now() + kWindowLimit;
   while (windows.empty() && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(50ms);
-    windows = viewable_windows_of(display, program.pid());
+    windows = viewable_windows_of(display, pid);
   }
+  return windows;
+}
+
+TEST(GuiProgram, OpensOneFixedUndecoratedWindowAndClosingItEndsTheProcess) {
+  Display* display = open_display();
+  if (display == nullptr) GTEST_SKIP() << "no X display";
+  RunningProgram program({});
+  ASSERT_GT(program.pid(), 0);
+  const std::vector<Window> windows = wait_for_windows(display, program.pid());
   ASSERT_EQ(windows.size(), 1u);
   const Window window = windows[0];
 
@@ -220,6 +234,72 @@ TEST(GuiProgram, OpensOneFixedUndecoratedWindowAndClosingItEndsTheProcess) {
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0) << program.stderr_text();
+}
+
+struct Point {
+  int x;
+  int y;
+};
+
+Point window_position(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  return {attributes.x, attributes.y};
+}
+
+void move_pointer(Display* display, Point to) {
+  XTestFakeMotionEvent(display, 0, to.x, to.y, CurrentTime);
+  XFlush(display);
+}
+
+void set_button(Display* display, bool down) {
+  XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+  XFlush(display);
+}
+
+// Presses on `grab`, then moves right a few pixels at a time while the button
+// is held, until the window follows or the pointer has gone `reach` pixels;
+// releases. The move starts only once the page has seen the press, so the
+// window may follow for less than the whole way.
+Point press_and_drag(Display* display, Window window, Point grab, int reach) {
+  move_pointer(display, grab);
+  set_button(display, true);
+  const Point start = window_position(display, window);
+  Point now = start;
+  for (int dx = 4; dx <= reach && now.x == start.x; dx += 4) {
+    std::this_thread::sleep_for(50ms);
+    move_pointer(display, {grab.x + dx, grab.y});
+    XSync(display, False);
+    now = window_position(display, window);
+  }
+  move_pointer(display, {grab.x + reach, grab.y});
+  std::this_thread::sleep_for(100ms);
+  set_button(display, false);
+  XSync(display, False);
+  return window_position(display, window);
+}
+
+// The front end marks its title bar as the drag region; 400 px in from the
+// left and 18 px down is bare title bar, clear of its icon, text and buttons.
+TEST(GuiProgram, PressAndDragOnTheTitleBarMovesTheWindow) {
+  Display* display = open_display();
+  if (display == nullptr) GTEST_SKIP() << "no X display";
+  RunningProgram program({});
+  ASSERT_GT(program.pid(), 0);
+  const std::vector<Window> windows = wait_for_windows(display, program.pid());
+  ASSERT_EQ(windows.size(), 1u);
+  const Point start = window_position(display, windows[0]);
+  Point end = start;
+  // Presses before the page has loaded find no title bar; try again.
+  const auto limit = std::chrono::steady_clock::now() + kWindowLimit;
+  while (end.x == start.x && std::chrono::steady_clock::now() < limit) {
+    const Point at = window_position(display, windows[0]);
+    end = press_and_drag(display, windows[0], {at.x + 400, at.y + 18}, 120);
+  }
+  EXPECT_GT(end.x, start.x);
+  EXPECT_LE(end.x, start.x + 120);
+  EXPECT_EQ(end.y, start.y);
+  XCloseDisplay(display);
 }
 
 }  // namespace
