@@ -37,10 +37,9 @@ bool compress(const std::string& bytes, std::string& out) {
   std::size_t size = BrotliEncoderMaxCompressedSize(bytes.size());
   if (size == 0) size = bytes.size() + 1024;  // zero means "too large to bound"
   out.assign(size, '\0');
-  const bool ok = BrotliEncoderCompress(
-      BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-      reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
-      reinterpret_cast<std::uint8_t*>(out.data()));
+  const bool ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                                        bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                        &size, reinterpret_cast<std::uint8_t*>(out.data()));
   out.resize(size);
   return ok;
 }
@@ -78,8 +77,8 @@ void write_source(std::ostream& out, const std::vector<Input>& inputs,
   out << "\nconstexpr korvel::EmbeddedFile kFiles[] = {\n";
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     out << "    {" << literal(inputs[i].path) << ", "
-        << literal(std::string(korvel::content_type_for(inputs[i].path))) << ", kFile" << i
-        << ", " << inputs[i].bytes.size() << "u},\n";
+        << literal(std::string(korvel::content_type_for(inputs[i].path))) << ", kFile" << i << ", "
+        << inputs[i].bytes.size() << "u},\n";
   }
   out << "};\n\n}  // namespace\n\n"
          "namespace korvel {\n"

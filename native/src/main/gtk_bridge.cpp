@@ -10,17 +10,14 @@
 namespace korvel {
 namespace {
 
-std::string dump(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // A reply the page is waiting for, kept alive until it is answered on the
 // main thread. The reply is a boxed type with its own reference count.
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
@@ -74,22 +71,21 @@ GtkBridge::GtkBridge(const Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
 void GtkBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
   view_ = view;
   const std::string source(bridge_script());
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 
   const std::string handler(kInvokeHandlerName);
   const std::string signal = "script-message-with-reply-received::" + handler;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(&GtkBridge::on_invoke), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager, handler.c_str(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(&GtkBridge::on_load_changed), this);
 }
 
-gboolean GtkBridge::on_invoke(WebKitUserContentManager*, JSCValue* message,
-                              WebKitScriptMessageReply* reply, gpointer self) {
+gboolean GtkBridge::on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                              gpointer self) {
   static_cast<GtkBridge*>(self)->handle_invoke(message, reply);
   return TRUE;
 }
@@ -144,8 +140,8 @@ void GtkBridge::flush_events() {
   }
   array += ']';
   const std::string script = event_delivery_script(array);
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace korvel

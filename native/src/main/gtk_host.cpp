@@ -29,11 +29,9 @@ std::optional<std::filesystem::path> find_resource_dir() {
 
 void on_window_destroyed(GtkWidget*, gpointer) { end_process(0); }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                               gpointer) {
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ended";
-  std::fprintf(stderr, "error while running bootstrapper: the web view's content process %s\n",
-               why);
+  std::fprintf(stderr, "error while running bootstrapper: the web view's content process %s\n", why);
   end_process(101);
 }
 
@@ -60,8 +58,7 @@ GtkHost::GtkHost(AppContext context)
   g_object_unref(web_context);
   bridge_.attach(webkit_web_view_get_user_content_manager(view_), view_);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkHost::on_button_press), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_web_process_terminated),
-                   nullptr);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), nullptr);
 
   window_ = create_main_window(context_, GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&on_window_destroyed), nullptr);
@@ -70,9 +67,7 @@ GtkHost::GtkHost(AppContext context)
   gtk_window_present(GTK_WINDOW(window_));
 }
 
-void GtkHost::emit(std::string_view event, const Json& payload) noexcept {
-  bridge_.emit(event, payload);
-}
+void GtkHost::emit(std::string_view event, const Json& payload) noexcept { bridge_.emit(event, payload); }
 
 std::optional<std::filesystem::path> GtkHost::resource_dir() const { return resource_dir_; }
 

@@ -21,12 +21,10 @@ void finish_not_found(WebKitURISchemeRequest* request, const std::string& messag
 }
 
 // fetch() sees no content type unless it is also among the HTTP headers.
-void finish_with_file(WebKitURISchemeRequest* request, const EmbeddedFile& file,
-                      std::string bytes) {
+void finish_with_file(WebKitURISchemeRequest* request, const EmbeddedFile& file, std::string bytes) {
   auto* owned = new std::string(std::move(bytes));
-  GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); },
-                                            owned);
+  GBytes* body = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -66,8 +64,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_app_scheme(WebKitWebContext* context, std::span<const EmbeddedFile> files) {
   // Registered as secure, not local: a local scheme cannot fetch from itself.
-  webkit_security_manager_register_uri_scheme_as_secure(
-      webkit_web_context_get_security_manager(context), kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                        kAppScheme);
   webkit_web_context_register_uri_scheme(context, kAppScheme, &serve, new FileTable{files},
                                          [](gpointer p) { delete static_cast<FileTable*>(p); });
 }

@@ -28,8 +28,7 @@ gboolean block_zoom_wheel(GtkWidget*, GdkEventScroll* event, gpointer) {
   return (event->state & GDK_CONTROL_MASK) != 0;
 }
 
-gboolean block_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                            gpointer) {
+gboolean block_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
   return TRUE;
 }
 
@@ -40,8 +39,7 @@ gchar* profile_dir(const gchar* base, const std::string& app_id) {
 GdkPixbuf* decode_icon(std::string_view png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
-                              nullptr) &&
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     if (pixbuf != nullptr) g_object_ref(pixbuf);
@@ -58,8 +56,7 @@ void set_window_background(GtkWidget* window, const std::string& colour) {
   GtkCssProvider* provider = gtk_css_provider_new();
   const std::string css = "window { background-color: " + colour + "; }";
   gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
-                                 GTK_STYLE_PROVIDER(provider),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
 }
@@ -83,8 +80,7 @@ WebKitWebView* create_web_view(WebKitWebContext* web_context, WebKitUserContentM
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                            "user-content-manager", content, "settings",
-                                            settings, nullptr));
+                                            "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
   GdkRGBA background{};
   if (gdk_rgba_parse(&background, context.background.c_str())) {

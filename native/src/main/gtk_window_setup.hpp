@@ -17,8 +17,7 @@ namespace korvel {
 // A web view in `web_context` using `content`, with developer tools, the
 // context menu and zooming (Ctrl +/-/0, Ctrl+wheel) disabled, and the
 // context's background colour. Returns a floating reference. Main thread.
-[[nodiscard]] WebKitWebView* create_web_view(WebKitWebContext* web_context,
-                                             WebKitUserContentManager* content,
+[[nodiscard]] WebKitWebView* create_web_view(WebKitWebContext* web_context, WebKitUserContentManager* content,
                                              const AppContext& context);
 
 // The main window holding `view`: undecorated, not resizable, `context.width`

@@ -24,7 +24,6 @@ inline constexpr std::string_view kContentSecurityPolicy =
 // other path tries path + ".html", then path + "/index.html", then falls back
 // to "/index.html". Names match case-sensitively. nullptr only when `files`
 // has no "/index.html".
-[[nodiscard]] const EmbeddedFile* resolve_request(std::span<const EmbeddedFile> files,
-                                                  std::string_view path);
+[[nodiscard]] const EmbeddedFile* resolve_request(std::span<const EmbeddedFile> files, std::string_view path);
 
 }  // namespace korvel

@@ -47,8 +47,8 @@ TEST(EmbeddedFiles, DamagedDataIsAnError) {
   };
   for (const EmbeddedFile& damaged : cases) {
     auto bytes = decompress(damaged);
-    EXPECT_FALSE(bytes.has_value()) << "size " << damaged.size << ", "
-                                    << damaged.compressed.size() << " compressed bytes";
+    EXPECT_FALSE(bytes.has_value()) << "size " << damaged.size << ", " << damaged.compressed.size()
+                                    << " compressed bytes";
   }
 }
 

@@ -30,8 +30,8 @@ struct PageRun {
 
 // {step: "emit", events: [[name, payload], ...]} emits the events in order
 // from a new worker thread; {step: "done", results} ends the run.
-gboolean on_test_message(WebKitUserContentManager*, JSCValue* value,
-                         WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_test_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer data) {
   auto* run = static_cast<PageRun*>(data);
   char* text = jsc_value_to_string(value);
   const Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -57,12 +57,10 @@ PageRun run_page() {
   }
   // The host lives as long as the process, as in the GUI program.
   run.host = new GtkHost(product_app_context(embedded_front_end()));
-  WebKitUserContentManager* content =
-      webkit_web_view_get_user_content_manager(run.host->web_view());
-  g_signal_connect(content, "script-message-with-reply-received::korvelTest",
-                   G_CALLBACK(&on_test_message), &run);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvelTest",
-                                                                         nullptr);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(run.host->web_view());
+  g_signal_connect(content, "script-message-with-reply-received::korvelTest", G_CALLBACK(&on_test_message),
+                   &run);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvelTest", nullptr);
   bool timed_out = false;
   const guint timer = g_timeout_add_seconds(
       kPageTimeoutSeconds,
@@ -101,9 +99,7 @@ std::string host_rejection(std::string_view name, const Json& args) {
   return message;
 }
 
-TEST(GtkHostPage, LoadsFromTheAppOrigin) {
-  EXPECT_EQ(results("location"), "app://localhost/index.html");
-}
+TEST(GtkHostPage, LoadsFromTheAppOrigin) { EXPECT_EQ(results("location"), "app://localhost/index.html"); }
 
 TEST(GtkHostPage, PolicyBlocksInlineScriptButKeepsInlineStyle) {
   EXPECT_EQ(results("inline_script_ran"), false);

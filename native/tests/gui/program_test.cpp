@@ -117,8 +117,7 @@ TEST(GuiProgram, WithoutADisplayExits101WithAMessage) {
   ASSERT_TRUE(status.has_value()) << "the program hung";
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 101);
-  EXPECT_NE(err.find("error while running bootstrapper: cannot open display"), std::string::npos)
-      << err;
+  EXPECT_NE(err.find("error while running bootstrapper: cannot open display"), std::string::npos) << err;
 }
 
 std::optional<long> cardinal_property(Display* display, Window window, const char* name) {
@@ -128,8 +127,8 @@ std::optional<long> cardinal_property(Display* display, Window window, const cha
   unsigned char* data = nullptr;
   const Atom atom = XInternAtom(display, name, False);
   std::optional<long> value;
-  if (XGetWindowProperty(display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                         &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
       data != nullptr && count == 1) {
     value = *reinterpret_cast<long*>(data);
   }
@@ -147,8 +146,7 @@ std::vector<Window> viewable_windows_of(Display* display, pid_t pid) {
   }
   for (unsigned int i = 0; i < count; ++i) {
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable &&
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
         cardinal_property(display, children[i], "_NET_WM_PID") == pid) {
       found.push_back(children[i]);
     }
@@ -165,8 +163,8 @@ std::optional<long> motif_decorations(Display* display, Window window) {
   unsigned char* data = nullptr;
   const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
   std::optional<long> decorations;
-  if (XGetWindowProperty(display, window, atom, 0, 5, False, AnyPropertyType, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, atom, 0, 5, False, AnyPropertyType, &type, &format, &count, &after,
+                         &data) == Success &&
       data != nullptr && count >= 3) {
     const long* hints = reinterpret_cast<long*>(data);
     if ((hints[0] & 2) != 0) decorations = hints[2];
