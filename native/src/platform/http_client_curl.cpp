@@ -67,7 +67,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     const bool interim = ex.head.status >= 100 && ex.head.status < 200;
     if (!interim && !is_followed_redirect(ex.head) && !ex.deliver_head()) return 0;
   } else if ((line.front() == ' ' || line.front() == '\t') && !ex.head.headers.empty()) {
-    ex.head.headers.back().second += " " + trim(line);
+    ex.head.headers.back().second.append(" ").append(trim(line));
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     ex.head.headers.emplace_back(std::string(line.substr(0, colon)), trim(line.substr(colon + 1)));
   }

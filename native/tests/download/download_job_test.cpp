@@ -221,7 +221,7 @@ TEST_F(DownloadJob, BrokenConnectionIsReportedAndTheNextCallResumes) {
 }
 
 TEST_F(DownloadJob, NoResponseIsANetworkFailure) {
-  for (const std::string url : {std::string("https://127.0.0.1:1/pkg.exe"), std::string("http://127.0.0.1:1/pkg.exe"),
+  for (const std::string& url : {std::string("https://127.0.0.1:1/pkg.exe"), std::string("http://127.0.0.1:1/pkg.exe"),
                                 std::string("")}) {
     const auto result = download(url);
     ASSERT_FALSE(result.has_value());

@@ -28,8 +28,11 @@ TEST(License, ResourceDirectoryComesFirstAndItsFailuresDoNotFallBack) {
     testing::write_file(resources / "license.txt", c.content);
     const auto text = read_license(resources.path());
     ASSERT_EQ(text.has_value(), c.ok) << c.content;
-    if (c.ok) EXPECT_EQ(*text, c.content);
-    if (!c.ok) EXPECT_NE(text.error().find("UTF-8"), std::string::npos);
+    if (c.ok) {
+      EXPECT_EQ(*text, c.content);
+    } else {
+      EXPECT_NE(text.error().find("UTF-8"), std::string::npos);
+    }
   }
   std::filesystem::remove(resources / "license.txt");
   std::filesystem::create_directory(resources / "license.txt");
@@ -43,7 +46,7 @@ TEST(License, FileBesideTheExecutableWinsOverTheBuiltInCopy) {
   testing::ScratchDir dir;
   std::filesystem::copy_file(std::getenv("KORVEL_CLI"), dir / "korvel-bootstrapper-cli");
   const std::string program = (dir / "korvel-bootstrapper-cli").string();
-  for (const std::string content : {std::string("beside\r\n"), std::string()}) {
+  for (const std::string& content : {std::string("beside\r\n"), std::string()}) {
     testing::write_file(dir / "license.txt", content);
     const auto outcome = testing::run_cli_process({"invoke", "read_license"}, {}, program);
     ASSERT_EQ(outcome.exit_status, 0);
