@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_ops.hpp"
+#include "platform/files.hpp"
 #include "platform/os_error.hpp"
 
 namespace korvel::platform {
@@ -59,29 +60,10 @@ Result<void> rename_replacing(const std::filesystem::path& from, const std::file
 }
 
 Result<void> copy_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(last_os_error_text());
   auto out = FileWriter::open(to, FileWriter::Mode::kTruncate);
-  if (!out) {
-    ::close(in);
-    return Unexpected(out.error());
-  }
-  std::vector<char> block(1 << 20);
-  for (;;) {
-    const ssize_t n = ::read(in, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string error = last_os_error_text();
-      ::close(in);
-      return fail(std::move(error));
-    }
-    if (n == 0) break;
-    if (auto written = out->write(std::string_view(block.data(), static_cast<std::size_t>(n))); !written) {
-      ::close(in);
-      return written;
-    }
-  }
-  ::close(in);
+  if (!out) return Unexpected(out.error());
+  auto copied = read_file_blocks(from, 1 << 20, [&out](std::string_view block) { return out->write(block); });
+  if (!copied) return copied;
   return out->flush_and_close();
 }
 

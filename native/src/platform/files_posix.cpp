@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/os_error.hpp"
@@ -50,23 +51,35 @@ Result<void> list_directory(const std::filesystem::path& dir,
   return {};
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
+Result<void> read_file_blocks(const std::filesystem::path& path, std::size_t block_size,
+                              const std::function<Result<void>(std::string_view block)>& consume) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(last_os_error_text());
-  std::string content;
-  char buffer[65536];
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::vector<char> block(block_size);
+  Result<void> outcome;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string error = last_os_error_text();
-      ::close(fd);
-      return fail(std::move(error));
+      outcome = fail(last_os_error_text());
+      break;
     }
     if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
+    outcome = consume(std::string_view(block.data(), static_cast<std::size_t>(n)));
+    if (!outcome) break;
   }
   ::close(fd);
+  return outcome;
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::string content;
+  auto read = read_file_blocks(path, 65536, [&content](std::string_view block) -> Result<void> {
+    content.append(block);
+    return {};
+  });
+  if (!read) return Unexpected(read.error());
   return content;
 }
 

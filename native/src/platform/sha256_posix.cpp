@@ -1,12 +1,8 @@
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
-#include <vector>
 
-#include "platform/os_error.hpp"
+#include "platform/files.hpp"
 #include "platform/sha256.hpp"
 
 namespace korvel::platform {
@@ -44,23 +40,12 @@ std::string sha256_hex(std::string_view data) {
 }
 
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error_text());
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   DigestContext ctx = new_context();
-  std::vector<unsigned char> block(kReadBlock);
-  for (;;) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string error = last_os_error_text();
-      ::close(fd);
-      return fail(std::move(error));
-    }
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), block.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  auto read = read_file_blocks(path, kReadBlock, [&ctx](std::string_view block) -> Result<void> {
+    EVP_DigestUpdate(ctx.get(), block.data(), block.size());
+    return {};
+  });
+  if (!read) return Unexpected(read.error());
   return finish_hex(ctx.get());
 }
 
