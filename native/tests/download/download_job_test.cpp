@@ -7,6 +7,7 @@
 
 #include "download/download_math.hpp"
 #include "main/payloads.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/sha256.hpp"
 #include "support/cli_runner.hpp"
 #include "support/https_test_server.hpp"
@@ -287,6 +288,21 @@ TEST_F(DownloadJob, FailedRenameFallsBackToACopy) {
   EXPECT_EQ(states(), (States{kStarted, {"downloading", "正在完成文件处理..."}, kCheckingDigest, kComplete}));
   EXPECT_EQ(testing::read_file(final_file()), package);
   EXPECT_FALSE(std::filesystem::exists(temp_file(platform::sha256_hex(package), url)));
+}
+
+TEST_F(DownloadJob, FileIsMovedOnlyHalfASecondAfterTheLastByte) {
+  const std::string package = package_bytes(100'000);
+  server_.set_handler(range_server(package));
+  options_.pause = nullptr;  // the real pause
+  std::chrono::steady_clock::time_point last_piece, moved;
+  options_.now = [&] { return last_piece = std::chrono::steady_clock::now(); };  // read once per piece
+  options_.rename_file = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+    moved = std::chrono::steady_clock::now();
+    return platform::rename_replacing(from, to);
+  };
+  ASSERT_TRUE(download(server_.url("/pkg.exe")).has_value());
+  EXPECT_GE(moved - last_piece, 500ms);
+  EXPECT_EQ(states().back(), kComplete);
 }
 
 TEST_F(DownloadJob, ProgressIsThrottledByTheClock) {
