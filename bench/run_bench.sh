@@ -123,8 +123,7 @@ for _ in $(seq 2000); do
   if [ -n "$PART" ] && [ "$(stat -c %s "$PART" 2>/dev/null || echo 0)" -ge "$HALF" ]; then break; fi
   sleep 0.005
 done
-kill -9 "$DRIVER" 2>/dev/null || true
-wait "$DRIVER" 2>/dev/null || true
+{ kill -9 "$DRIVER" && wait "$DRIVER"; } 2>/dev/null || true
 HAVE=$(stat -c %s "$PART")
 MISSING=$((SIZE_MB * 1048576 - HAVE))
 : > "$OUT/nginx/bytes.log"
