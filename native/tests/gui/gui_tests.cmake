@@ -33,3 +33,29 @@ add_dependencies(gui_program_tests korvel-bootstrapper)
 add_test(NAME gui_program_tests COMMAND gui_program_tests)
 set_tests_properties(gui_program_tests PROPERTIES ENVIRONMENT
                      "${KORVEL_GUI_TEST_ENV};KORVEL_GUI=$<TARGET_FILE:korvel-bootstrapper>")
+
+# The shipped front end in the real host, walked end to end by an autopilot
+# script against a scripted HTTPS release server.
+set(KORVEL_WIZARD_PAGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/wizard-page)
+foreach(file app.js styles.css license.txt icon.png)
+  configure_file(${PROJECT_SOURCE_DIR}/src/${file} ${KORVEL_WIZARD_PAGE_DIR}/${file} COPYONLY)
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wizard/autopilot.js ${KORVEL_WIZARD_PAGE_DIR}/autopilot.js COPYONLY)
+file(READ ${PROJECT_SOURCE_DIR}/src/index.html KORVEL_WIZARD_INDEX)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/index.html)
+string(REPLACE "<script src=\"app.js\"></script>"
+       "<script src=\"app.js\"></script><script src=\"autopilot.js\"></script>"
+       KORVEL_WIZARD_INDEX "${KORVEL_WIZARD_INDEX}")
+file(WRITE ${KORVEL_WIZARD_PAGE_DIR}/index.html "${KORVEL_WIZARD_INDEX}")
+
+add_executable(wizard_e2e_host ${CMAKE_CURRENT_LIST_DIR}/wizard/wizard_host_main.cpp)
+target_link_libraries(wizard_e2e_host PRIVATE korvel_gtk_host)
+korvel_embed_front_end(wizard_e2e_host ${KORVEL_WIZARD_PAGE_DIR}
+                       index.html app.js styles.css license.txt icon.png autopilot.js)
+
+add_executable(gui_wizard_tests ${CMAKE_CURRENT_LIST_DIR}/wizard/wizard_e2e_test.cpp)
+target_link_libraries(gui_wizard_tests PRIVATE korvel_test_support GTest::gtest_main)
+add_dependencies(gui_wizard_tests wizard_e2e_host)
+add_test(NAME gui_wizard_tests COMMAND gui_wizard_tests)
+set_tests_properties(gui_wizard_tests PROPERTIES ENVIRONMENT
+                     "ASAN_OPTIONS=detect_leaks=0;KORVEL_WIZARD_HOST=$<TARGET_FILE:wizard_e2e_host>")
