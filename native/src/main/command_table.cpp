@@ -87,7 +87,7 @@ Result<Json> start_dragging_cmd(const CommandCall& call) {
 constexpr auto kSync = Execution::kSync;
 constexpr auto kAsync = Execution::kAsync;
 
-const std::array<CommandSpec, 12> kCommands{{
+const std::array<CommandEntry, 12> kCommands{{
     {"check_installed_version", kSync, kNoArgs, &check_installed_version_cmd},
     {"get_install_dir", kSync, kNoArgs, &get_install_dir_cmd},
     {"get_download_config", kSync, kNoArgs, &get_download_config_cmd},
@@ -104,11 +104,11 @@ const std::array<CommandSpec, 12> kCommands{{
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return kCommands; }
+std::span<const CommandEntry> command_table() { return kCommands; }
 
-const CommandSpec* find_command(std::string_view name) {
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.name == name) return &spec;
+const CommandEntry* find_command(std::string_view name) {
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }

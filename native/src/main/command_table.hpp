@@ -25,7 +25,7 @@ struct CommandCall {
 
 using CommandHandler = Result<Json> (*)(const CommandCall& call);
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   Execution execution;
   std::span<const std::string_view> arg_keys;
@@ -33,9 +33,9 @@ struct CommandSpec {
 };
 
 // The twelve commands the page may call.
-[[nodiscard]] std::span<const CommandSpec> command_table();
+[[nodiscard]] std::span<const CommandEntry> command_table();
 
 // The entry whose name equals `name` byte for byte, or nullptr.
-[[nodiscard]] const CommandSpec* find_command(std::string_view name);
+[[nodiscard]] const CommandEntry* find_command(std::string_view name);
 
 }  // namespace korvel

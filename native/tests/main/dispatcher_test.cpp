@@ -32,9 +32,9 @@ TEST(CommandTable, ListsTheTwelveCommandsWithTheirModes) {
   };
   ASSERT_EQ(command_table().size(), expected.size());
   for (const auto& [name, mode] : expected) {
-    const CommandSpec* spec = find_command(name);
-    ASSERT_NE(spec, nullptr) << name;
-    EXPECT_EQ(spec->execution, mode) << name;
+    const CommandEntry* entry = find_command(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(entry->execution, mode) << name;
   }
 }
 
