@@ -6,6 +6,7 @@
 
 #include "main/gtk_bridge_script.hpp"
 #include "main/gtk_main_thread.hpp"
+#include "main/gtk_scheme.hpp"
 
 namespace korvel {
 namespace {
@@ -64,6 +65,10 @@ Result<Call> parse_call(JSCValue* message) {
   return Call{call["name"].get<std::string>(), call.value("args", Json(nullptr))};
 }
 
+bool is_app_page(const char* uri) {
+  return uri != nullptr && std::string_view(uri).starts_with(kAppOrigin);
+}
+
 }  // namespace
 
 GtkBridge::GtkBridge(const Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
@@ -71,9 +76,11 @@ GtkBridge::GtkBridge(const Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
 void GtkBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
   view_ = view;
   const std::string source(bridge_script());
+  const std::string app_pages = std::string(kAppOrigin) + "*";
+  const char* const allow_list[] = {app_pages.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 
@@ -82,6 +89,25 @@ void GtkBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(&GtkBridge::on_invoke), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(&GtkBridge::on_load_changed), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkBridge::on_decide_policy), nullptr);
+}
+
+// The bridge belongs to the application's own pages: a link, a redirect or a
+// file dropped on the view never replaces the wizard with another document.
+gboolean GtkBridge::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !is_app_page(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 gboolean GtkBridge::on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -92,15 +118,21 @@ gboolean GtkBridge::on_invoke(WebKitUserContentManager*, JSCValue* message, WebK
 
 void GtkBridge::handle_invoke(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  if (!is_app_page(webkit_web_view_get_uri(view_))) {
+    pending->send(reply_json(fail("commands are only available to the application's own page")));
+    return;
+  }
   auto call = parse_call(message);
   if (!call) {
     pending->send(reply_json(Unexpected(call.error())));
     return;
   }
   // Synchronous commands answer here on the main thread; asynchronous ones
-  // answer from a worker, and only the main thread may touch the reply.
-  dispatcher_.invoke(call->name, call->args, [pending](Result<Json> result) {
-    run_on_main_thread([pending, text = reply_json(result)] { pending->send(text); });
+  // answer from a worker, and only the main thread may touch the reply. The
+  // pending reply moves into the posted task, so that its WebKit objects are
+  // also released on the main thread, never on the worker.
+  dispatcher_.invoke(call->name, call->args, [pending = std::move(pending)](Result<Json> result) mutable {
+    run_on_main_thread([pending = std::move(pending), text = reply_json(result)] { pending->send(text); });
   });
 }
 

@@ -36,6 +36,8 @@ class GtkBridge {
   static gboolean on_invoke(WebKitUserContentManager* manager, JSCValue* message,
                             WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
   void handle_invoke(JSCValue* message, WebKitScriptMessageReply* reply);
   void flush_events();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include <webkit2/webkit2.h>
 
 #include <span>
@@ -10,6 +12,8 @@ namespace korvel {
 
 // The scheme of the application origin, app://localhost/.
 inline constexpr const char* kAppScheme = "app";
+// Every page of the application lives under this prefix.
+inline constexpr std::string_view kAppOrigin = "app://localhost/";
 
 // Registers the application scheme on `context` as a secure scheme whose
 // requests are answered from `files` only (decompressed per request; HTML

@@ -101,6 +101,8 @@ std::string host_rejection(std::string_view name, const Json& args) {
 
 TEST(GtkHostPage, LoadsFromTheAppOrigin) { EXPECT_EQ(results("location"), "app://localhost/index.html"); }
 
+TEST(GtkHostPage, RefusesToLeaveTheAppOrigin) { EXPECT_EQ(results("stayed_on_app_page"), true); }
+
 TEST(GtkHostPage, PolicyBlocksInlineScriptButKeepsInlineStyle) {
   EXPECT_EQ(results("inline_script_ran"), false);
   EXPECT_EQ(results("inline_style_width"), "123px");

@@ -65,6 +65,15 @@ function eventResults(host) {
   });
 }
 
+// Asks to leave the application's origin; the host must keep the page.
+function navigationResult() {
+  return new Promise((resolve) => {
+    const before = window.location.href;
+    window.location.href = 'about:blank';
+    setTimeout(() => resolve(window.location.href === before), 500);
+  });
+}
+
 async function run() {
   const host = window.__KORVEL_HOST__;
   const results = {
@@ -75,6 +84,7 @@ async function run() {
   results.commands = await commandResults(host);
   results.serving = await servingResults();
   results.events = await eventResults(host);
+  results.stayed_on_app_page = await navigationResult();
   report({ step: 'done', results });
 }
 
