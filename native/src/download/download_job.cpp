@@ -1,6 +1,8 @@
 #include "download/download_job.hpp"
 
 #include <future>
+#include <mutex>
+#include <set>
 
 #include "download/download_math.hpp"
 #include "download/finish_download.hpp"
@@ -19,6 +21,40 @@ using Clock = std::chrono::steady_clock;
 // Error pages are kept only for their first 200 bytes; this bounds what a
 // misbehaving server can make the job hold in memory.
 constexpr std::size_t kErrorBodyCap = 64 * 1024;
+
+constexpr std::string_view kAlreadyRunning = "已有下载任务正在进行，请等待其结束后再试";
+
+// Marks a temporary directory as having a job in this process, for the
+// life of the object; a second job there is refused rather than made to wait.
+// (Another process writing the same partial file is kept out by the file's
+// own lock, see FileWriter::open.)
+class RunningJob {
+ public:
+  explicit RunningJob(std::filesystem::path dir) : dir_(std::move(dir)) {
+    std::lock_guard lock(mutex());
+    admitted_ = dirs().insert(dir_).second;
+  }
+  ~RunningJob() {
+    if (!admitted_) return;
+    std::lock_guard lock(mutex());
+    dirs().erase(dir_);
+  }
+  RunningJob(const RunningJob&) = delete;
+  RunningJob& operator=(const RunningJob&) = delete;
+  bool admitted() const { return admitted_; }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::set<std::filesystem::path>& dirs() {
+    static std::set<std::filesystem::path> d;
+    return d;
+  }
+  std::filesystem::path dir_;
+  bool admitted_ = false;
+};
 
 struct JobInputs {
   std::string url;
@@ -63,7 +99,7 @@ class Transfer {
     }
     auto file = platform::FileWriter::open(temp_path_, mode);
     if (!file) {
-      local_failure_ = file.error();
+      local_failure_ = file.error().busy ? std::string(kAlreadyRunning) : file.error().message;
       return false;
     }
     file_.emplace(std::move(*file));
@@ -97,6 +133,9 @@ class Transfer {
   // The job's failure after the exchange, or nullopt when the file is complete.
   std::optional<std::string> outcome(const std::expected<void, platform::HttpError>& exchange) {
     if (local_failure_) return local_failure_;
+    if (!exchange && exchange.error().kind == platform::HttpFailure::kClientSetup) {
+      return exchange.error().description;
+    }
     const bool error_status = status_ != 0 && (status_ < 200 || status_ > 299);
     if (!exchange && (exchange.error().kind == platform::HttpFailure::kNoResponse || status_ == 0)) {
       return report("网络请求失败: " + exchange.error().description + "（请检查网络连接或 URL 是否正确）");
@@ -107,6 +146,7 @@ class Transfer {
       return report("服务器返回错误 (" + status_line_text(status_) + "): " + utf8_prefix(text, 200));
     }
     if (!exchange) return report("下载中断: " + exchange.error().description);
+    if (!file_) return "the response ended before its head";  // an HTTP client bug, not a user's problem
     if (auto closed = file_->flush_and_close(); !closed) return closed.error();
     return std::nullopt;
   }
@@ -137,9 +177,8 @@ class Transfer {
 
 Result<void> run_job(AppHandle& app, const JobInputs& inputs, const DownloadOptions& options) {
   const std::filesystem::path dir = platform::temp_dir();
-  auto lock = platform::FileLock::try_acquire(dir);
-  if (!lock) return Unexpected(lock.error());
-  if (!*lock) return fail("已有下载任务正在进行，请等待其结束后再试");
+  const RunningJob running(dir);
+  if (!running.admitted()) return fail(std::string(kAlreadyRunning));
 
   const std::filesystem::path temp_path = dir / temp_file_name(file_tag(inputs.expected_hash, inputs.url));
   const std::filesystem::path final_path = dir / kFinalInstallerName;

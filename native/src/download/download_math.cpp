@@ -121,6 +121,8 @@ std::optional<std::uint64_t> parse_decimal(std::string_view value) {
 }
 
 std::uint64_t content_range_total(std::string_view value) {
+  const bool readable = std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
+  if (!readable) return 0;
   const auto slash = value.rfind('/');
   if (slash != std::string_view::npos) value.remove_prefix(slash + 1);
   return parse_decimal(value).value_or(0);

@@ -26,11 +26,13 @@ inline constexpr std::uint64_t kBytesPerMegabyte = 1'048'576;
 [[nodiscard]] std::string with_time_parameter(std::string_view url, std::int64_t unix_seconds);
 
 // A header value read as an unsigned decimal: an optional '+', then digits
-// only. nullopt for anything else (spaces, '*', signs, overflow).
+// only. nullopt for anything else (spaces, '*', signs, overflow, bytes
+// outside visible ASCII).
 [[nodiscard]] std::optional<std::uint64_t> parse_decimal(std::string_view value);
 
 // The package size a Content-Range value states: the text after its last '/'
-// (the whole value without one) as parse_decimal(), else 0.
+// (the whole value without one) as parse_decimal(), else 0 (also when the
+// value holds anything but visible ASCII, space and tab).
 [[nodiscard]] std::uint64_t content_range_total(std::string_view value);
 
 // At most the first `max_bytes` of UTF-8 `text`, ending before a character

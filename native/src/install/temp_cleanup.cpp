@@ -12,8 +12,8 @@ bool is_own_temp_file(std::string_view name) {
 }
 
 void cleanup_temp_files(const std::filesystem::path& dir) {
-  (void)platform::list_directory(dir, [&dir](const std::string& name) {
-    if (is_own_temp_file(name)) (void)platform::delete_file(dir / name);
+  (void)platform::list_directory(dir, [&dir](const std::filesystem::path& name, const std::string& text) {
+    if (is_own_temp_file(text)) (void)platform::delete_file(dir / name);
   });
 }
 

@@ -12,14 +12,6 @@ BackgroundWork::~BackgroundWork() {
 
 void BackgroundWork::spawn(std::function<void()> work) {
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([work = std::move(work), done] {
-    try {
-      work();
-    } catch (...) {
-      // Work reports its own outcome; nothing may cross the thread boundary.
-    }
-    done->store(true);
-  });
   std::lock_guard lock(mutex_);
   // Threads that have ended are joined here, so that a long-lived host keeps
   // only the ones still running.
@@ -27,6 +19,16 @@ void BackgroundWork::spawn(std::function<void()> work) {
     if (!w.done->load()) return false;
     w.thread.join();
     return true;
+  });
+  // Room first: once the thread runs, nothing may fail before it is recorded.
+  workers_.reserve(workers_.size() + 1);
+  std::thread thread([work = std::move(work), done] {
+    try {
+      work();
+    } catch (...) {
+      // Work reports its own outcome; nothing may cross the thread boundary.
+    }
+    done->store(true);
   });
   workers_.push_back({std::move(thread), std::move(done)});
 }

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <expected>
+#include <string>
 #include <string_view>
 
 #include "main/result.hpp"
@@ -14,9 +16,17 @@ class FileWriter {
  public:
   enum class Mode { kAppend, kTruncate };
 
+  struct OpenError {
+    bool busy;  // another writer holds the file (see open())
+    std::string message;
+  };
+
   // Opens `path` for writing, created if absent; kTruncate empties it,
-  // kAppend writes after its end. Fails with the OS error text.
-  [[nodiscard]] static Result<FileWriter> open(const std::filesystem::path& path, Mode mode);
+  // kAppend writes after its end. The file is first locked for this writer
+  // alone (an advisory lock that other processes and threads honour): while
+  // another writer holds it, nothing is changed and the error is `busy`.
+  // Otherwise fails with the OS error text.
+  [[nodiscard]] static std::expected<FileWriter, OpenError> open(const std::filesystem::path& path, Mode mode);
 
   FileWriter(FileWriter&& other) noexcept;
   FileWriter& operator=(FileWriter&& other) noexcept;
@@ -42,25 +52,5 @@ class FileWriter {
 // Copies the file `from` to `to`, replacing a file at `to`. Fails with the OS
 // error text. Blocking.
 [[nodiscard]] Result<void> copy_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// An exclusive advisory lock on an existing file or directory, held until the
-// object goes away. Locks conflict between processes and between threads of
-// one process; nothing is written to the file system.
-class FileLock {
- public:
-  // Takes the lock on `path` without waiting: nullopt when another holder has
-  // it; the OS error text when `path` cannot be opened.
-  [[nodiscard]] static Result<std::optional<FileLock>> try_acquire(const std::filesystem::path& path);
-
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&&) = delete;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
-
- private:
-  explicit FileLock(int handle) : handle_(handle) {}
-  int handle_ = -1;
-};
 
 }  // namespace korvel::platform

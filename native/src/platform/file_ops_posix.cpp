@@ -13,11 +13,20 @@
 
 namespace korvel::platform {
 
-Result<FileWriter> FileWriter::open(const std::filesystem::path& path, Mode mode) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::kAppend ? O_APPEND : O_TRUNC);
+std::expected<FileWriter, FileWriter::OpenError> FileWriter::open(const std::filesystem::path& path, Mode mode) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::kAppend ? O_APPEND : 0);
   const int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) return fail(last_os_error_text());
-  return FileWriter(fd);
+  if (fd < 0) return std::unexpected(OpenError{false, last_os_error_text()});
+  FileWriter writer(fd);
+  // Where the file system offers no such locks (some network file systems),
+  // writing goes on unguarded rather than not at all.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    return std::unexpected(OpenError{true, os_error_text(EWOULDBLOCK)});
+  }
+  if (mode == Mode::kTruncate && ::ftruncate(fd, 0) != 0) {
+    return std::unexpected(OpenError{false, last_os_error_text()});
+  }
+  return writer;
 }
 
 FileWriter::FileWriter(FileWriter&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
@@ -61,28 +70,10 @@ Result<void> rename_replacing(const std::filesystem::path& from, const std::file
 
 Result<void> copy_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   auto out = FileWriter::open(to, FileWriter::Mode::kTruncate);
-  if (!out) return Unexpected(out.error());
+  if (!out) return fail(out.error().message);
   auto copied = read_file_blocks(from, 1 << 20, [&out](std::string_view block) { return out->write(block); });
   if (!copied) return copied;
   return out->flush_and_close();
-}
-
-Result<std::optional<FileLock>> FileLock::try_acquire(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error_text());
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(fd);
-    if (error == EWOULDBLOCK) return std::optional<FileLock>();
-    return fail(os_error_text(error));
-  }
-  return std::optional<FileLock>(FileLock(fd));
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileLock::~FileLock() {
-  if (handle_ >= 0) ::close(handle_);
 }
 
 }  // namespace korvel::platform

@@ -24,11 +24,13 @@ namespace korvel::platform {
 // failure; callers that ignore failures may discard it.
 Result<void> delete_file(const std::filesystem::path& path);
 
-// Calls `visit` with the name of each entry directly inside `dir`, in listing
-// order. Fails with the OS error text when the listing cannot be opened; an
-// error while reading ends the walk quietly.
-[[nodiscard]] Result<void> list_directory(const std::filesystem::path& dir,
-                                          const std::function<void(const std::string& name)>& visit);
+// Calls `visit` for each entry directly inside `dir`, in listing order, with
+// the entry's name as the file system has it and as text (characters that
+// cannot be represented replaced by U+FFFD). Fails with the OS error text
+// when the listing cannot be opened; an error while reading ends the walk.
+[[nodiscard]] Result<void> list_directory(
+    const std::filesystem::path& dir,
+    const std::function<void(const std::filesystem::path& name, const std::string& text)>& visit);
 
 // Reads the file at `path` from start to end in blocks of at most
 // `block_size` bytes, handing each to `consume`; stops at the first failure,

@@ -36,8 +36,9 @@ Result<void> delete_file(const std::filesystem::path& path) {
   return {};
 }
 
-Result<void> list_directory(const std::filesystem::path& dir,
-                            const std::function<void(const std::string& name)>& visit) {
+Result<void> list_directory(
+    const std::filesystem::path& dir,
+    const std::function<void(const std::filesystem::path& name, const std::string& text)>& visit) {
   std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), &::closedir);
   if (!handle) return fail(last_os_error_text());
   for (;;) {
@@ -46,7 +47,7 @@ Result<void> list_directory(const std::filesystem::path& dir,
     if (entry == nullptr) break;  // end of listing, or a read error: either ends the walk
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    visit(utf8_lossy(name));
+    visit(std::filesystem::path(name), utf8_lossy(name));
   }
   return {};
 }

@@ -34,6 +34,7 @@ struct HttpResponseHead {
 };
 
 enum class HttpFailure {
+  kClientSetup, // the client could not be set up (e.g. an unreadable CA file); nothing was sent
   kNoResponse,  // no response head arrived: address, network, TLS, redirects, time limit
   kBodyBroken,  // the head arrived but the body broke off or the time limit ran out
   kAborted,     // a handler asked to stop
@@ -53,7 +54,9 @@ struct HttpHandlers {
 };
 
 // Performs the exchange on the calling thread, streaming the body to
-// `handlers`. A new client per call; nothing is shared between calls.
+// `handlers`. A new client per call; nothing is shared between calls. An
+// exception thrown by a handler ends the exchange and is rethrown here, after
+// the client has been released.
 [[nodiscard]] std::expected<void, HttpError> http_get(const HttpRequest& request,
                                                       const HttpHandlers& handlers);
 

@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -36,6 +37,7 @@ struct Exchange {
   HttpResponseHead head{};      // the response whose header lines are arriving
   bool head_delivered = false;  // on_head has been called
   bool aborted = false;         // a handler returned false
+  std::exception_ptr fault{};   // a handler threw; rethrown once libcurl is out of the way
   std::string extra_ca_pem{};
 
   // Calls on_head once; false when the caller wants to stop.
@@ -54,8 +56,7 @@ bool is_followed_redirect(const HttpResponseHead& head) {
 // Parses one header line. Each status line starts a new response (an interim
 // 1xx, a redirect or the final one); the blank line ending the final one
 // delivers the head before libcurl reads any of its body.
-size_t on_header_line(char* data, size_t size, size_t count, void* user) {
-  auto& ex = *static_cast<Exchange*>(user);
+size_t read_header_line(Exchange& ex, char* data, size_t size, size_t count) {
   const std::string_view line(data, size * count);
   if (ex.head_delivered) return line.size();  // trailers
   if (line.starts_with("HTTP/")) {
@@ -74,8 +75,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   return line.size();
 }
 
-size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
-  auto& ex = *static_cast<Exchange*>(user);
+size_t read_body_piece(Exchange& ex, char* data, size_t size, size_t count) {
   const std::string_view piece(data, size * count);
   if (!ex.deliver_head()) return 0;
   if (ex.handlers.on_body && !ex.handlers.on_body(piece)) {
@@ -83,6 +83,19 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   return piece.size();
+}
+
+// libcurl is C: nothing may unwind through it.
+template <size_t (*Read)(Exchange&, char*, size_t, size_t)>
+size_t guarded(char* data, size_t size, size_t count, void* user) {
+  auto& ex = *static_cast<Exchange*>(user);
+  try {
+    return Read(ex, data, size, count);
+  } catch (...) {
+    ex.fault = std::current_exception();
+    ex.aborted = true;
+    return 0;
+  }
 }
 
 // Adds the extra trust anchors to the store libcurl has already filled with
@@ -105,7 +118,7 @@ std::expected<std::string, HttpError> read_ca_file(const std::filesystem::path& 
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const std::string os_text = last_os_error_text();
-    return std::unexpected(HttpError{HttpFailure::kNoResponse, path.string() + ": " + os_text});
+    return std::unexpected(HttpError{HttpFailure::kClientSetup, path.string() + ": " + os_text});
   }
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -130,9 +143,9 @@ void configure(CURL* curl, const HttpRequest& request, Exchange& ex, curl_slist*
   // A proxy's own CONNECT reply must not be taken for the server's response.
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header_line);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &guarded<&read_header_line>);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body_piece);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &guarded<&read_body_piece>);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
   if (!ex.extra_ca_pem.empty()) {
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &add_extra_ca);
@@ -151,13 +164,13 @@ std::expected<void, HttpError> http_get(const HttpRequest& request, const HttpHa
     ex.extra_ca_pem = std::move(*pem);
   }
   CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return std::unexpected(HttpError{HttpFailure::kNoResponse, "cannot create the HTTP client"});
+  if (!curl) return std::unexpected(HttpError{HttpFailure::kClientSetup, "cannot create the HTTP client"});
 
   HeaderList headers(nullptr, &curl_slist_free_all);
   for (const auto& [name, value] : request.headers) {
     // Appending returns the head of the list, which is new only for the first entry.
     curl_slist* head = curl_slist_append(headers.get(), (name + ": " + value).c_str());
-    if (!head) return std::unexpected(HttpError{HttpFailure::kNoResponse, "out of memory"});
+    if (!head) return std::unexpected(HttpError{HttpFailure::kClientSetup, "out of memory"});
     if (!headers) headers.reset(head);
   }
   char error_buffer[CURL_ERROR_SIZE] = {};
@@ -169,6 +182,7 @@ std::expected<void, HttpError> http_get(const HttpRequest& request, const HttpHa
   // does not wait for; the thread's OpenSSL state is released here rather than
   // at thread exit, which may never come before the process ends.
   OPENSSL_thread_stop();
+  if (ex.fault) std::rethrow_exception(ex.fault);
   if (code == CURLE_OK && ex.deliver_head()) return {};
   std::string description = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
   if (code == CURLE_OK) description = "stopped by the caller";

@@ -20,7 +20,7 @@ namespace {
 // posix_spawn reports a failed exec through its return value, so a missing or
 // non-executable program is an error here rather than a child exiting 127.
 Result<pid_t> spawn(const std::filesystem::path& program, std::span<const std::string> args,
-                    bool null_stdio, bool new_session) {
+                    bool null_stdio) {
   std::vector<char*> argv;
   std::string arg0 = program.string();
   argv.push_back(arg0.data());
@@ -44,9 +44,7 @@ Result<pid_t> spawn(const std::filesystem::path& program, std::span<const std::s
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setsigmask(&attr, &none);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (new_session) flags |= POSIX_SPAWN_SETSID;
-  posix_spawnattr_setflags(&attr, flags);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
@@ -59,21 +57,25 @@ Result<pid_t> spawn(const std::filesystem::path& program, std::span<const std::s
 }  // namespace
 
 Result<void> start_detached(const std::filesystem::path& program) {
-  auto pid = spawn(program, {}, /*null_stdio=*/false, /*new_session=*/true);
+  auto pid = spawn(program, {}, /*null_stdio=*/false);
   if (!pid) return Unexpected(std::move(pid.error()));
   // Reap the child when it ends so that it never lingers as a zombie while
-  // this process runs; if this process exits first, init adopts it.
-  std::thread([child = *pid] {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  // this process runs; if this process exits first, init adopts it. The
+  // program runs either way, so a reaper that cannot start changes nothing.
+  try {
+    std::thread([child = *pid] {
+      int status = 0;
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+  }
   return {};
 }
 
 Result<std::int32_t> run_and_wait(const std::filesystem::path& program,
                                   std::span<const std::string> args) {
-  auto pid = spawn(program, args, /*null_stdio=*/true, /*new_session=*/false);
+  auto pid = spawn(program, args, /*null_stdio=*/true);
   if (!pid) return Unexpected(std::move(pid.error()));
   int status = 0;
   while (::waitpid(*pid, &status, 0) < 0) {

@@ -21,7 +21,7 @@ DigestContext new_context() {
 std::string finish_hex(EVP_MD_CTX* ctx) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx, digest, &length);
+  if (EVP_DigestFinal_ex(ctx, digest, &length) != 1) throw std::bad_alloc();
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
   for (unsigned int i = 0; i < length; ++i) {
@@ -42,7 +42,7 @@ std::string sha256_hex(std::string_view data) {
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
   DigestContext ctx = new_context();
   auto read = read_file_blocks(path, kReadBlock, [&ctx](std::string_view block) -> Result<void> {
-    EVP_DigestUpdate(ctx.get(), block.data(), block.size());
+    if (EVP_DigestUpdate(ctx.get(), block.data(), block.size()) != 1) return fail("SHA-256 computation failed");
     return {};
   });
   if (!read) return Unexpected(read.error());

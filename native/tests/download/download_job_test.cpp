@@ -354,6 +354,40 @@ TEST_F(DownloadJob, SecondJobIsRefusedWhileOneRuns) {
   EXPECT_EQ(testing::read_file(final_file()), package);
 }
 
+TEST_F(DownloadJob, PartialFileHeldByAnotherWriterIsLeftAlone) {
+  const std::string package = package_bytes(10'000);
+  server_.set_handler(range_server(package));
+  const std::string url = server_.url("/pkg.exe");
+  testing::write_file(temp_file(std::nullopt, url), "partial");
+  // Another copy of the program writing the same partial file.
+  auto other = platform::FileWriter::open(temp_file(std::nullopt, url), platform::FileWriter::Mode::kAppend);
+  ASSERT_TRUE(other.has_value());
+  server_.set_handler([&](const RecordedRequest&) { return ScriptedResponse{.body = package}; });  // ignores Range
+  const auto result = download(url);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "已有下载任务正在进行，请等待其结束后再试");
+  EXPECT_EQ(states(), (States{{"downloading", "正在下载安装包...（已下载 0 MB）"}}));
+  EXPECT_EQ(testing::read_file(temp_file(std::nullopt, url)), "partial") << "not emptied under the other writer";
+}
+
+TEST_F(DownloadJob, ClientThatCannotBeSetUpFailsWithoutAnEvent) {
+  options_.ca_file = tmp_ / "absent-ca.pem";
+  const auto result = download(server_.url("/pkg.exe"));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_NE(result.error().find("absent-ca.pem"), std::string::npos) << result.error();
+  EXPECT_EQ(states(), (States{kStarted}));
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(DownloadJob, MissingTemporaryDirectoryFailsWithTheOsError) {
+  testing::ScopedEnv gone("TMPDIR", (tmp_ / "gone").string());
+  server_.set_handler(range_server(package_bytes(100)));
+  const auto result = download(server_.url("/pkg.exe"));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(states(), (States{kStarted}));
+}
+
 TEST_F(DownloadJob, NoAddressFallsBackToTheBuiltInOne) {
   const std::string package = package_bytes(1000);
   server_.set_handler(range_server(package));

@@ -49,6 +49,7 @@ TEST(DownloadMath, ContentRangeTotalIsTheTextAfterTheLastSlash) {
       {"bytes 500-999/1000", 1000}, {"bytes 0-99/*", 0}, {"bytes 0-99/ 1000", 0},
       {"bytes 0-99/1000 ", 0},      {"1000", 1000},      {"", 0},
       {"a/b/12", 12},
+      {"bytes 0-99\x7f/1000", 0},   {"bytes 0-99/1000\t", 0},  {"bytes\t0-99/1000", 1000},
   };
   for (const auto& [text, total] : cases) EXPECT_EQ(content_range_total(text), total) << text;
 }

@@ -28,6 +28,7 @@ TEST(TempCleanup, MatchesOnlyItsOwnNames) {
 TEST(TempCleanup, DriverRemovesOwnFilesAndLeavesEverythingElse) {
   testing::ScratchDir tmp;
   for (const char* name : {"korvel-setup.exe.tmp", "korvel-setup-3f2a9c0d1e4b5a67.exe.tmp", "korvel-setup-1.tmp",
+                           "korvel-setup-\xff.tmp",
                            "Korvel-Setup.exe", "korvel-setup.exe.bak", "korvel-setup-1.log"}) {
     testing::write_file(tmp / name, "x");
   }

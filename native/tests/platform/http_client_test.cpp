@@ -251,7 +251,7 @@ TEST(HttpsTestServer, AnswersByQueueThenHandlerThenNotFound) {
   EXPECT_EQ(server.body_bytes_sent(), 1u + 1 + 1 + 1 + 9 + 12 + 1);
 }
 
-TEST(HttpGet, ConnectionRefusedAndUnreadableCaFileGiveNoResponse) {
+TEST(HttpGet, RefusedConnectionAndUnreadableCaFileAreTold) {
   std::string closed_origin;
   {
     HttpsTestServer gone;
@@ -265,11 +265,12 @@ TEST(HttpGet, ConnectionRefusedAndUnreadableCaFileGiveNoResponse) {
   refused.url = closed_origin;
   HttpRequest missing_ca = request_for(server, "/x");
   missing_ca.ca_file = scratch / "absent.pem";
-  for (const HttpRequest& request : {refused, missing_ca}) {
+  for (const auto& [request, kind] : {std::pair{refused, HttpFailure::kNoResponse},
+                                      std::pair{missing_ca, HttpFailure::kClientSetup}}) {
     SCOPED_TRACE(request.url);
     const Seen seen = get(request);
     ASSERT_FALSE(seen.result.has_value());
-    EXPECT_EQ(seen.result.error().kind, HttpFailure::kNoResponse);
+    EXPECT_EQ(seen.result.error().kind, kind);
     EXPECT_FALSE(seen.result.error().description.empty());
   }
   EXPECT_TRUE(server.requests().empty());
