@@ -230,7 +230,13 @@ async function onNext() {
   }
 }
 
+// Set once Finish has been pressed: a second press (a double click) must not
+// start the application twice.
+let finishing = false;
+
 async function finishAndLaunch() {
+  if (finishing) return;
+  finishing = true;
   if (launchCheck.checked) {
     try {
       await invoke('launch_app', {});

@@ -194,6 +194,20 @@ describe('leaving the wizard', () => {
     });
   }
 
+  it('starts the application once when Finish is double-clicked', async () => {
+    const w = await suite.open({ answers: { launch_app: { value: null }, launch_installer: { value: null } } });
+    try {
+      await waitReady(w.page);
+      await goToDownload(w.page);
+      await finishInstall(w.page);
+      await w.page.dblclick('#btn-next');
+      await waitFor(w.page, () => window.__test.names().includes('close_window'));
+      assert.deepEqual(await exitCalls(w.page), ['launch_app', 'cleanup_temp_files', 'close_window']);
+    } finally {
+      await w.close();
+    }
+  });
+
   it('closes from the finish page with the title-bar button without launching the application', async () => {
     const w = await suite.open({ answers: { launch_installer: { value: null } } });
     try {
