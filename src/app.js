@@ -214,11 +214,15 @@ async function onNext() {
         startDownload();
         break;
       case 'download':
-        if (installRetry) {
-          rerunInstaller();
-        } else if (downloadRetry) {
+        // The download retry comes first: after a failed installation, a new
+        // download that fails too leaves both flags set, and the button then
+        // reads "重试", so it must download again, not re-run an installer
+        // that the new download has already removed.
+        if (downloadRetry) {
           downloadRetry = false;
           startDownload();
+        } else if (installRetry) {
+          rerunInstaller();
         }
         break;
       case 'finish':

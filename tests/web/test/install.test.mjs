@@ -270,4 +270,23 @@ describe('installation failures', () => {
       await w.close();
     }
   });
+
+  it('after a failed installation and a failed new download, "重试" downloads again', async () => {
+    const w = await openInstalling();
+    const { page } = w;
+    try {
+      await emit(page, 'install-state', { status: 'error', message: '安装程序退出码 2' });
+      await page.click('#btn-back');
+      await page.click('#btn-next');
+      await waitFor(page, () => window.__test.pendingNames().includes('download_installer'));
+      await emit(page, 'download-state', { status: 'error', message: '下载中断: 连接已重置' });
+      assert.deepEqual(await buttons(page), { back: true, cancel: true, next: '重试', enabled: true });
+      const before = await count(page, 'download_installer');
+      await page.click('#btn-next');
+      await waitFor(page, (n) => window.__test.names().filter((x) => x === 'download_installer').length > n, before);
+      assert.equal(await count(page, 'launch_installer'), 1, 'no installer re-run');
+    } finally {
+      await w.close();
+    }
+  });
 });
