@@ -184,8 +184,9 @@ Result<void> run_job(AppHandle& app, const JobInputs& inputs, const DownloadOpti
   const std::filesystem::path final_path = dir / kFinalInstallerName;
   (void)platform::delete_file(final_path);
   const std::uint64_t downloaded = platform::file_length(temp_path).value_or(0);
-  emit_download_state(app, "downloading",
-                      "正在下载安装包...（已下载 " + std::to_string(downloaded / kBytesPerMegabyte) + " MB）");
+  emit_download_state(
+      app, "downloading",
+      "正在下载安装包...（已下载 " + std::to_string(downloaded / kBytesPerMegabyte) + " MB）");
 
   platform::HttpRequest request{
       .url = with_time_parameter(inputs.url, unix_now(options)),

@@ -57,7 +57,8 @@ Result<void> verify_size(AppHandle& app, const FinishedTransfer& t) {
 
 }  // namespace
 
-Result<void> finish_download(AppHandle& app, const FinishedTransfer& transfer, const DownloadOptions& options) {
+Result<void> finish_download(AppHandle& app, const FinishedTransfer& transfer,
+                             const DownloadOptions& options) {
   if (options.pause) {
     options.pause(500ms);
   } else {

@@ -23,8 +23,7 @@ struct AppDataRule {
 inline constexpr AppDataRule kWindowsAppDataRule{"LOCALAPPDATA", "USERPROFILE", "\\AppData\\Local",
                                                  "\\korvel", true};
 // XDG treats an empty XDG_DATA_HOME as unset.
-inline constexpr AppDataRule kPosixAppDataRule{"XDG_DATA_HOME", "HOME", "/.local/share", "/korvel",
-                                               false};
+inline constexpr AppDataRule kPosixAppDataRule{"XDG_DATA_HOME", "HOME", "/.local/share", "/korvel", false};
 
 // The rule of the platform this program was built for.
 [[nodiscard]] const AppDataRule& platform_app_data_rule();

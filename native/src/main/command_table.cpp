@@ -58,9 +58,7 @@ Result<Json> download_installer_cmd(const CommandCall& call) {
 
 // The installation directory is accepted from the page but the installer is
 // started without it.
-Result<Json> launch_installer_cmd(const CommandCall& call) {
-  return void_result(launch_installer(call.app));
-}
+Result<Json> launch_installer_cmd(const CommandCall& call) { return void_result(launch_installer(call.app)); }
 
 Result<Json> launch_app_cmd(const CommandCall&) { return void_result(launch_app()); }
 

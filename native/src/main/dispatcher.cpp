@@ -13,8 +13,7 @@ Result<std::vector<std::optional<std::string>>> read_args(const CommandEntry& en
   std::vector<std::optional<std::string>> values;
   values.reserve(entry.arg_keys.size());
   if (!args.is_null() && !args.is_object()) {
-    return fail("invalid arguments for command \"" + std::string(entry.name) +
-                "\": expected an object");
+    return fail("invalid arguments for command \"" + std::string(entry.name) + "\": expected an object");
   }
   for (std::string_view key : entry.arg_keys) {
     const auto it = args.is_object() ? args.find(key) : args.end();
@@ -23,9 +22,8 @@ Result<std::vector<std::optional<std::string>>> read_args(const CommandEntry& en
     } else if (it->is_string()) {
       values.emplace_back(it->get<std::string>());
     } else {
-      return fail("invalid argument \"" + std::string(key) + "\" for command \"" +
-                  std::string(entry.name) + "\": expected a string or null, got " +
-                  it->type_name());
+      return fail("invalid argument \"" + std::string(key) + "\" for command \"" + std::string(entry.name) +
+                  "\": expected a string or null, got " + it->type_name());
     }
   }
   return values;
@@ -44,8 +42,7 @@ Result<Json> run_guarded(const CommandEntry& entry, const CommandCall& call) {
 
 }  // namespace
 
-Dispatcher::Dispatcher(AppHandle& app, CoreSettings settings)
-    : app_(app), settings_(std::move(settings)) {}
+Dispatcher::Dispatcher(AppHandle& app, CoreSettings settings) : app_(app), settings_(std::move(settings)) {}
 
 void Dispatcher::invoke(std::string_view name, const Json& args, Reply reply) const {
   const CommandEntry* entry = find_command(name);
@@ -69,8 +66,7 @@ void Dispatcher::invoke(std::string_view name, const Json& args, Reply reply) co
           (*shared_reply)(run_guarded(*entry, CommandCall{app, settings, std::move(values)}));
         });
   } catch (const std::exception& e) {
-    (*shared_reply)(fail(std::string("unable to start command \"") + std::string(name) +
-                         "\": " + e.what()));
+    (*shared_reply)(fail(std::string("unable to start command \"") + std::string(name) + "\": " + e.what()));
   }
 }
 

@@ -65,9 +65,7 @@ Result<Call> parse_call(JSCValue* message) {
   return Call{call["name"].get<std::string>(), call.value("args", Json(nullptr))};
 }
 
-bool is_app_page(const char* uri) {
-  return uri != nullptr && std::string_view(uri).starts_with(kAppOrigin);
-}
+bool is_app_page(const char* uri) { return uri != nullptr && std::string_view(uri).starts_with(kAppOrigin); }
 
 }  // namespace
 

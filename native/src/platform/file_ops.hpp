@@ -1,8 +1,8 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
-#include <expected>
 #include <string>
 #include <string_view>
 
@@ -26,7 +26,8 @@ class FileWriter {
   // alone (an advisory lock that other processes and threads honour): while
   // another writer holds it, nothing is changed and the error is `busy`.
   // Otherwise fails with the OS error text.
-  [[nodiscard]] static std::expected<FileWriter, OpenError> open(const std::filesystem::path& path, Mode mode);
+  [[nodiscard]] static std::expected<FileWriter, OpenError> open(const std::filesystem::path& path,
+                                                                 Mode mode);
 
   FileWriter(FileWriter&& other) noexcept;
   FileWriter& operator=(FileWriter&& other) noexcept;
@@ -47,7 +48,8 @@ class FileWriter {
 };
 
 // Renames `from` to `to`, replacing a file at `to`. Fails with the OS error text.
-[[nodiscard]] Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] Result<void> rename_replacing(const std::filesystem::path& from,
+                                            const std::filesystem::path& to);
 
 // Copies the file `from` to `to`, replacing a file at `to`. Fails with the OS
 // error text. Blocking.

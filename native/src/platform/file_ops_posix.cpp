@@ -13,7 +13,8 @@
 
 namespace korvel::platform {
 
-std::expected<FileWriter, FileWriter::OpenError> FileWriter::open(const std::filesystem::path& path, Mode mode) {
+std::expected<FileWriter, FileWriter::OpenError> FileWriter::open(const std::filesystem::path& path,
+                                                                  Mode mode) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::kAppend ? O_APPEND : 0);
   const int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) return std::unexpected(OpenError{false, last_os_error_text()});

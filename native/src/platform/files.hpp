@@ -35,8 +35,9 @@ Result<void> delete_file(const std::filesystem::path& path);
 // Reads the file at `path` from start to end in blocks of at most
 // `block_size` bytes, handing each to `consume`; stops at the first failure,
 // reading's (the OS error text) or `consume`'s. Blocking.
-[[nodiscard]] Result<void> read_file_blocks(const std::filesystem::path& path, std::size_t block_size,
-                                            const std::function<Result<void>(std::string_view block)>& consume);
+[[nodiscard]] Result<void> read_file_blocks(
+    const std::filesystem::path& path, std::size_t block_size,
+    const std::function<Result<void>(std::string_view block)>& consume);
 
 // The whole content of the file at `path`, or the OS error text.
 [[nodiscard]] Result<std::string> read_whole_file(const std::filesystem::path& path);

@@ -34,10 +34,10 @@ struct HttpResponseHead {
 };
 
 enum class HttpFailure {
-  kClientSetup, // the client could not be set up (e.g. an unreadable CA file); nothing was sent
-  kNoResponse,  // no response head arrived: address, network, TLS, redirects, time limit
-  kBodyBroken,  // the head arrived but the body broke off or the time limit ran out
-  kAborted,     // a handler asked to stop
+  kClientSetup,  // the client could not be set up (e.g. an unreadable CA file); nothing was sent
+  kNoResponse,   // no response head arrived: address, network, TLS, redirects, time limit
+  kBodyBroken,   // the head arrived but the body broke off or the time limit ran out
+  kAborted,      // a handler asked to stop
 };
 
 struct HttpError {

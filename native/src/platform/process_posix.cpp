@@ -73,8 +73,7 @@ Result<void> start_detached(const std::filesystem::path& program) {
   return {};
 }
 
-Result<std::int32_t> run_and_wait(const std::filesystem::path& program,
-                                  std::span<const std::string> args) {
+Result<std::int32_t> run_and_wait(const std::filesystem::path& program, std::span<const std::string> args) {
   auto pid = spawn(program, args, /*null_stdio=*/true);
   if (!pid) return Unexpected(std::move(pid.error()));
   int status = 0;

@@ -42,7 +42,8 @@ std::string sha256_hex(std::string_view data) {
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
   DigestContext ctx = new_context();
   auto read = read_file_blocks(path, kReadBlock, [&ctx](std::string_view block) -> Result<void> {
-    if (EVP_DigestUpdate(ctx.get(), block.data(), block.size()) != 1) return fail("SHA-256 computation failed");
+    if (EVP_DigestUpdate(ctx.get(), block.data(), block.size()) != 1)
+      return fail("SHA-256 computation failed");
     return {};
   });
   if (!read) return Unexpected(read.error());

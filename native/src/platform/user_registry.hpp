@@ -28,7 +28,7 @@ struct RegistryValue {
 // (backslash-separated, e.g. "Software\\korvel\\korvel"). nullopt when the key
 // or the value does not exist or cannot be read. Read-only; any thread.
 [[nodiscard]] std::optional<RegistryValue> read_user_registry_value(std::string_view subkey,
-                                                                     std::string_view name);
+                                                                    std::string_view name);
 
 // The text of a string value: data decoded as UTF-16LE (unpaired surrogates
 // become U+FFFD, an odd last byte is ignored), all trailing NULs removed, and

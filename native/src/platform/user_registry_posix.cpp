@@ -98,8 +98,7 @@ std::optional<std::string> encode_data(RegistryType type, const Json& data) {
       out.append(2, '\0');
     }
     out.append(2, '\0');
-  } else if (data.is_number_unsigned() &&
-             (type == RegistryType::kDword || type == RegistryType::kQword)) {
+  } else if (data.is_number_unsigned() && (type == RegistryType::kDword || type == RegistryType::kQword)) {
     const std::uint64_t n = data.get<std::uint64_t>();
     const int width = type == RegistryType::kDword ? 4 : 8;
     for (int k = 0; k < width; ++k) out += static_cast<char>((n >> (8 * k)) & 0xFF);

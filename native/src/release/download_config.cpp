@@ -7,9 +7,7 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-DownloadConfig fallback_config() {
-  return DownloadConfig{std::string(kBuiltinPackageUrl), "", "0.2.0"};
-}
+DownloadConfig fallback_config() { return DownloadConfig{std::string(kBuiltinPackageUrl), "", "0.2.0"}; }
 
 }  // namespace
 

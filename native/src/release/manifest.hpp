@@ -25,12 +25,12 @@ struct ReleaseInfo {
 };
 
 struct ManifestOptions {
-  std::string release_origin;                     // e.g. "https://releases.example"
-  std::optional<std::filesystem::path> ca_file;   // extra trust anchor
+  std::string release_origin;                    // e.g. "https://releases.example"
+  std::optional<std::filesystem::path> ca_file;  // extra trust anchor
   std::chrono::milliseconds connect_timeout{5000};
   std::chrono::milliseconds total_timeout{10000};
   // Wall clock as seconds since the Unix epoch (may be negative).
-  std::function<std::int64_t()> unix_seconds;     // empty = system clock
+  std::function<std::int64_t()> unix_seconds;  // empty = system clock
 };
 
 // The release described by manifest `text` (already decoded), or nullopt when

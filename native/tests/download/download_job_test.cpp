@@ -129,7 +129,8 @@ TEST_F(DownloadJob, ResumesFromThePartialFileAndChecksTheDigestCaseInsensitively
   testing::write_file(temp_file(digest, "ignored: the digest names the file"), package.substr(0, 5'000'000));
 
   ASSERT_TRUE(download(url, digest).has_value());
-  EXPECT_EQ(states(), (States{{"downloading", "正在下载安装包...（已下载 4 MB）"}, kCheckingDigest, kComplete}));
+  EXPECT_EQ(states(),
+            (States{{"downloading", "正在下载安装包...（已下载 4 MB）"}, kCheckingDigest, kComplete}));
   EXPECT_EQ(server_.requests().at(0).header("Range"), "bytes=5000000-");
   EXPECT_EQ(server_.requests().at(0).target, "/pkg.exe?channel=stable&t=1700000000");
   EXPECT_EQ(server_.body_bytes_sent(), 200'000u);
@@ -155,8 +156,9 @@ TEST_F(DownloadJob, TotalComesFromContentRangeOrContentLength) {
     const std::size_t before = states().size();
     ASSERT_TRUE(download(url).has_value());
     const States seen = states_since(before);
-    const States expected = c.size_checked ? States{{"downloading", "正在下载安装包...（已下载 0 MB）"}, kCheckingSize, kComplete}
-                                           : States{{"downloading", "正在下载安装包...（已下载 0 MB）"}, kComplete};
+    const States expected =
+        c.size_checked ? States{{"downloading", "正在下载安装包...（已下载 0 MB）"}, kCheckingSize, kComplete}
+                       : States{{"downloading", "正在下载安装包...（已下载 0 MB）"}, kComplete};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(testing::read_file(final_file()), package);
   }
@@ -183,11 +185,14 @@ TEST_F(DownloadJob, ErrorStatusesReportTheirPageAndLeaveThePartialFileAlone) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {package, {.status = 416, .body = "range not satisfiable"},
+      {package,
+       {.status = 416, .body = "range not satisfiable"},
        "服务器返回错误 (416 Range Not Satisfiable): range not satisfiable"},
-      {"", {.status = 500, .headers = {{"Content-Type", "text/html; charset=utf-8"}}, .body = chinese_page},
+      {"",
+       {.status = 500, .headers = {{"Content-Type", "text/html; charset=utf-8"}}, .body = chinese_page},
        "服务器返回错误 (500 Internal Server Error): " + chinese_page.substr(0, 198)},
-      {"", {.status = 404, .headers = {{"Content-Type", "text/plain; charset=gbk"}}, .body = "\xB4\xED"},
+      {"",
+       {.status = 404, .headers = {{"Content-Type", "text/plain; charset=gbk"}}, .body = "\xB4\xED"},
        "服务器返回错误 (404 Not Found): 错"},
       {"", {.status = 599, .body = ""}, "服务器返回错误 (599 <unknown status code>): "},
   };
@@ -222,8 +227,8 @@ TEST_F(DownloadJob, BrokenConnectionIsReportedAndTheNextCallResumes) {
 }
 
 TEST_F(DownloadJob, NoResponseIsANetworkFailure) {
-  for (const std::string& url : {std::string("https://127.0.0.1:1/pkg.exe"), std::string("http://127.0.0.1:1/pkg.exe"),
-                                std::string("")}) {
+  for (const std::string& url : {std::string("https://127.0.0.1:1/pkg.exe"),
+                                 std::string("http://127.0.0.1:1/pkg.exe"), std::string("")}) {
     const auto result = download(url);
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().starts_with("网络请求失败: ")) << result.error();
@@ -362,12 +367,14 @@ TEST_F(DownloadJob, PartialFileHeldByAnotherWriterIsLeftAlone) {
   // Another copy of the program writing the same partial file.
   auto other = platform::FileWriter::open(temp_file(std::nullopt, url), platform::FileWriter::Mode::kAppend);
   ASSERT_TRUE(other.has_value());
-  server_.set_handler([&](const RecordedRequest&) { return ScriptedResponse{.body = package}; });  // ignores Range
+  server_.set_handler(
+      [&](const RecordedRequest&) { return ScriptedResponse{.body = package}; });  // ignores Range
   const auto result = download(url);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "已有下载任务正在进行，请等待其结束后再试");
   EXPECT_EQ(states(), (States{{"downloading", "正在下载安装包...（已下载 0 MB）"}}));
-  EXPECT_EQ(testing::read_file(temp_file(std::nullopt, url)), "partial") << "not emptied under the other writer";
+  EXPECT_EQ(testing::read_file(temp_file(std::nullopt, url)), "partial")
+      << "not emptied under the other writer";
 }
 
 TEST_F(DownloadJob, ClientThatCannotBeSetUpFailsWithoutAnEvent) {

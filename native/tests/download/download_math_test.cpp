@@ -36,20 +36,37 @@ TEST(DownloadMath, TimeParameterJoinsWithQuestionMarkOrAmpersand) {
 
 TEST(DownloadMath, HeaderNumbersAreStrictDecimals) {
   const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases{
-      {"1000", 1000}, {"+5", 5}, {"0", 0}, {"007", 7}, {"18446744073709551615", 18446744073709551615ull},
-      {"18446744073709551616", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {" 5", std::nullopt},
-      {"5 ", std::nullopt}, {"*", std::nullopt}, {"-1", std::nullopt}, {"1e3", std::nullopt},
-      {"５", std::nullopt}, {"5\t", std::nullopt},
+      {"1000", 1000},
+      {"+5", 5},
+      {"0", 0},
+      {"007", 7},
+      {"18446744073709551615", 18446744073709551615ull},
+      {"18446744073709551616", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"*", std::nullopt},
+      {"-1", std::nullopt},
+      {"1e3", std::nullopt},
+      {"５", std::nullopt},
+      {"5\t", std::nullopt},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(parse_decimal(text), value) << text;
 }
 
 TEST(DownloadMath, ContentRangeTotalIsTheTextAfterTheLastSlash) {
   const std::vector<std::pair<std::string, std::uint64_t>> cases{
-      {"bytes 500-999/1000", 1000}, {"bytes 0-99/*", 0}, {"bytes 0-99/ 1000", 0},
-      {"bytes 0-99/1000 ", 0},      {"1000", 1000},      {"", 0},
+      {"bytes 500-999/1000", 1000},
+      {"bytes 0-99/*", 0},
+      {"bytes 0-99/ 1000", 0},
+      {"bytes 0-99/1000 ", 0},
+      {"1000", 1000},
+      {"", 0},
       {"a/b/12", 12},
-      {"bytes 0-99\x7f/1000", 0},   {"bytes 0-99/1000\t", 0},  {"bytes\t0-99/1000", 1000},
+      {"bytes 0-99\x7f/1000", 0},
+      {"bytes 0-99/1000\t", 0},
+      {"bytes\t0-99/1000", 1000},
   };
   for (const auto& [text, total] : cases) EXPECT_EQ(content_range_total(text), total) << text;
 }
@@ -79,10 +96,10 @@ TEST(DownloadMath, ProgressArithmetic) {
   };
   const std::vector<Case> cases{
       {1'048'576, 4'194'304, 1'048'576, 1s, 1.0, 25, 3},
-      {500, 0, 500, 1s, 500.0 / 1048576, 0, 0},                        // no total
-      {1100, 1000, 100, 1s, 100.0 / 1048576, 100, 0},                  // more than announced
-      {999, 1000, 0, 1s, 0.0, 99, 0},                                   // no speed, no eta
-      {10, 1000, 10, 0ns, 10.0 / 0.001 / 1048576, 1, 0},                // elapsed held at 1 ms
+      {500, 0, 500, 1s, 500.0 / 1048576, 0, 0},                          // no total
+      {1100, 1000, 100, 1s, 100.0 / 1048576, 100, 0},                    // more than announced
+      {999, 1000, 0, 1s, 0.0, 99, 0},                                    // no speed, no eta
+      {10, 1000, 10, 0ns, 10.0 / 0.001 / 1048576, 1, 0},                 // elapsed held at 1 ms
       {1, 100'000'000'000'000, 1, 1s, 1.0 / 1048576, 0, 4'294'967'295},  // eta held at u32 max
   };
   for (const Case& c : cases) {

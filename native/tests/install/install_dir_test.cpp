@@ -33,7 +33,11 @@ TEST(RegistryValue, DecodesTheThreeStringTypesOnly) {
       {RegistryType::kString, utf16le(std::u16string(u"a\0\0\0", 4)), "a"},
       {RegistryType::kString, "", ""},
       {RegistryType::kExpandString, utf16le(u"%LOCALAPPDATA%\\x"), "%LOCALAPPDATA%\\x"},
-      {RegistryType::kMultiString, utf16le(std::u16string(u"1.0\0" u"2.0\0\0", 9)), "1.0\n2.0"},
+      {RegistryType::kMultiString,
+       utf16le(std::u16string(u"1.0\0"
+                              u"2.0\0\0",
+                              9)),
+       "1.0\n2.0"},
       {RegistryType::kMultiString, utf16le(std::u16string(u"a\0\0b\0\0", 6)), "a\n\nb"},
       {RegistryType::kString, utf16le(std::u16string{u'x', 0xD800, u'y'}), "x\uFFFDy"},
       {RegistryType::kString, utf16le(u"D:\\Apps\\Korvel助手"), "D:\\Apps\\Korvel助手"},
@@ -64,14 +68,17 @@ TEST(InstallDir, WindowsRuleTable) {
       {none, "C:\\L\\", none, "C:\\L\\\\korvel"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(resolve_install_dir(c.registry, c.localappdata, c.userprofile, kWindowsAppDataRule), c.expected);
+    EXPECT_EQ(resolve_install_dir(c.registry, c.localappdata, c.userprofile, kWindowsAppDataRule),
+              c.expected);
   }
 }
 
 TEST(InstallDir, PosixRuleTreatsEmptyXdgDataHomeAsUnset) {
   EXPECT_EQ(resolve_install_dir(std::nullopt, "/d", "/home/a", kPosixAppDataRule), "/d/korvel");
-  EXPECT_EQ(resolve_install_dir(std::nullopt, "", "/home/a", kPosixAppDataRule), "/home/a/.local/share/korvel");
-  EXPECT_EQ(resolve_install_dir(std::nullopt, std::nullopt, std::nullopt, kPosixAppDataRule), "/.local/share/korvel");
+  EXPECT_EQ(resolve_install_dir(std::nullopt, "", "/home/a", kPosixAppDataRule),
+            "/home/a/.local/share/korvel");
+  EXPECT_EQ(resolve_install_dir(std::nullopt, std::nullopt, std::nullopt, kPosixAppDataRule),
+            "/.local/share/korvel");
 }
 
 // The live commands through the driver, with the per-user store in a scratch
@@ -109,13 +116,15 @@ TEST_F(InstallDiscovery, ReadsVersionAndDirectoryFromTheStore) {
       {R"({"": {"type": "REG_SZ", "data": "/opt/korvel/"}})", nullptr, "/opt/korvel/"},
       {R"({"": {"type": "REG_SZ", "data": ""}, "Version": {"type": "REG_SZ", "data": ""}})", "", ""},
       {R"({"Version": {"type": "REG_MULTI_SZ", "data": ["1.0", "2.0"]}})", "1.0\n2.0", ""},
-      {R"({"Version": {"type": "REG_DWORD", "data": 3}, "": {"type": "REG_BINARY", "data": "2f00"}})", nullptr, ""},
+      {R"({"Version": {"type": "REG_DWORD", "data": 3}, "": {"type": "REG_BINARY", "data": "2f00"}})",
+       nullptr, ""},
       {R"({"Version": {"type": "REG_EXPAND_SZ", "hex": "33002e0039000000"}})", "3.9", ""},
   };
   for (const Case& c : cases) {
     write_store(c.values);
     EXPECT_EQ(invoke("check_installed_version"), c.version) << c.values;
-    EXPECT_EQ(invoke("get_install_dir"), c.dir.empty() ? (data_.path() / "korvel").string() : c.dir) << c.values;
+    EXPECT_EQ(invoke("get_install_dir"), c.dir.empty() ? (data_.path() / "korvel").string() : c.dir)
+        << c.values;
   }
 }
 

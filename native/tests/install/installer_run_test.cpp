@@ -95,10 +95,11 @@ TEST_F(InstallerRun, ExitCodesDecideRetriesAndTheFinalState) {
 
 TEST_F(InstallerRun, InstallerThatCannotStartIsRetriedThenReportedWithTheOsError) {
   testing::write_file(tmp_ / "korvel-setup.exe", "MZ not a program here");
-  EXPECT_EQ(run(), (std::vector<std::pair<std::string, std::string>>{
-                       {"retrying", "安装异常，第2次重试..."},
-                       {"retrying", "安装异常，第3次重试..."},
-                       {"error", "安装程序异常终止: Exec format error (os error 8)。请点击重试按钮手动重试。"}}));
+  EXPECT_EQ(run(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"retrying", "安装异常，第2次重试..."},
+                {"retrying", "安装异常，第3次重试..."},
+                {"error", "安装程序异常终止: Exec format error (os error 8)。请点击重试按钮手动重试。"}}));
   EXPECT_EQ(pauses_.size(), 2u);
 }
 
@@ -109,13 +110,14 @@ TEST_F(InstallerRun, DriverPrintsTheReplyThenTheEventsAndWaitsForTheRunner) {
                                                 {{"TMPDIR", tmp_.path().string()}});
   const auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(outcome.exit_status, 0) << outcome.stderr_text;
-  EXPECT_EQ(outcome.lines,
-            (std::vector<Json>{
-                Json{{"ok", nullptr}},
-                Json{{"event", "install-state"},
-                     {"payload", {{"message", "安装失败(退出码:1)，第2次重试..."}, {"status", "retrying"}}}},
-                Json{{"event", "install-state"}, {"payload", {{"message", "安装完成"}, {"status", "complete"}}}},
-            }));
+  EXPECT_EQ(
+      outcome.lines,
+      (std::vector<Json>{
+          Json{{"ok", nullptr}},
+          Json{{"event", "install-state"},
+               {"payload", {{"message", "安装失败(退出码:1)，第2次重试..."}, {"status", "retrying"}}}},
+          Json{{"event", "install-state"}, {"payload", {{"message", "安装完成"}, {"status", "complete"}}}},
+      }));
   EXPECT_GE(elapsed, 3s) << "the real pause between attempts";
 }
 

@@ -13,9 +13,9 @@ namespace {
 // from the per-user store.
 testing::CliOutcome launch_from(const std::filesystem::path& install_dir, const testing::ScratchDir& config) {
   std::filesystem::create_directories(config / "korvel");
-  testing::write_file(config / "korvel" / "registry.json",
-                      R"({"Software\\korvel\\korvel": {"": {"type": "REG_SZ", "data": ")" + install_dir.string() +
-                          R"("}}})");
+  testing::write_file(
+      config / "korvel" / "registry.json",
+      R"({"Software\\korvel\\korvel": {"": {"type": "REG_SZ", "data": ")" + install_dir.string() + R"("}}})");
   return testing::run_cli_process({"invoke", "launch_app"}, {{"XDG_CONFIG_HOME", config.path().string()}});
 }
 
@@ -28,7 +28,9 @@ TEST(LaunchApp, MissingProgramRejects) {
 
 TEST(LaunchApp, ProgramThatCannotStartRejectsWithTheOsError) {
   testing::ScratchDir config, install;
-  testing::write_file(install / "korvel.exe", "\x7F" "ELF not really");
+  testing::write_file(install / "korvel.exe",
+                      "\x7F"
+                      "ELF not really");
   std::filesystem::permissions(install / "korvel.exe", std::filesystem::perms::owner_all);
   const auto outcome = launch_from(install.path(), config);
   EXPECT_EQ(outcome.exit_status, 1);
@@ -38,9 +40,9 @@ TEST(LaunchApp, ProgramThatCannotStartRejectsWithTheOsError) {
 TEST(LaunchApp, StartedProgramOutlivesTheDriverAndGetsNoArguments) {
   testing::ScratchDir config, install;
   const auto marker = install / "started";
-  testing::write_script(install / "korvel.exe",
-                        "sleep 1\necho \"$#\" > '" + marker.string() + ".part'\nmv '" + marker.string() + ".part' '" +
-                            marker.string() + "'\n");
+  testing::write_script(install / "korvel.exe", "sleep 1\necho \"$#\" > '" + marker.string() +
+                                                    ".part'\nmv '" + marker.string() + ".part' '" +
+                                                    marker.string() + "'\n");
   const auto outcome = launch_from(install.path(), config);
   ASSERT_EQ(outcome.exit_status, 0) << outcome.stderr_text;
   EXPECT_EQ(outcome.lines, (std::vector<Json>{Json{{"ok", nullptr}}}));

@@ -9,7 +9,8 @@ namespace korvel {
 namespace {
 
 TEST(License, BuiltInCopyIsTheLicenceDocumentByteForByte) {
-  const std::string document = testing::read_file(std::filesystem::path(KORVEL_SOURCE_DIR) / "src" / "license.txt");
+  const std::string document =
+      testing::read_file(std::filesystem::path(KORVEL_SOURCE_DIR) / "src" / "license.txt");
   EXPECT_EQ(builtin_license_text(), document);
   EXPECT_NE(document.find("\r\n"), std::string::npos);
   const auto outcome = testing::run_cli_process({"invoke", "read_license"});

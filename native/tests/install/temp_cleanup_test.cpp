@@ -27,15 +27,16 @@ TEST(TempCleanup, MatchesOnlyItsOwnNames) {
 
 TEST(TempCleanup, DriverRemovesOwnFilesAndLeavesEverythingElse) {
   testing::ScratchDir tmp;
-  for (const char* name : {"korvel-setup.exe.tmp", "korvel-setup-3f2a9c0d1e4b5a67.exe.tmp", "korvel-setup-1.tmp",
-                           "korvel-setup-\xff.tmp",
-                           "Korvel-Setup.exe", "korvel-setup.exe.bak", "korvel-setup-1.log"}) {
+  for (const char* name :
+       {"korvel-setup.exe.tmp", "korvel-setup-3f2a9c0d1e4b5a67.exe.tmp", "korvel-setup-1.tmp",
+        "korvel-setup-\xff.tmp", "Korvel-Setup.exe", "korvel-setup.exe.bak", "korvel-setup-1.log"}) {
     testing::write_file(tmp / name, "x");
   }
   std::filesystem::create_directory(tmp / "korvel-setup.exe");
   testing::write_file(tmp / "korvel-setup.exe" / "inner", "x");
 
-  const auto outcome = testing::run_cli_process({"invoke", "cleanup_temp_files"}, {{"TMPDIR", tmp.path().string()}});
+  const auto outcome =
+      testing::run_cli_process({"invoke", "cleanup_temp_files"}, {{"TMPDIR", tmp.path().string()}});
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.lines, (std::vector<Json>{Json{{"ok", nullptr}}}));
   std::set<std::string> left;
@@ -51,8 +52,8 @@ TEST(TempCleanup, SucceedsWithNothingToDoOrAnUnreadableDirectory) {
   testing::ScratchDir tmp;
   cleanup_temp_files(tmp.path());
   cleanup_temp_files(tmp / "missing");
-  const auto outcome = testing::run_cli_process({"invoke", "cleanup_temp_files"},
-                                                {{"TMPDIR", (tmp / "missing").string()}});
+  const auto outcome =
+      testing::run_cli_process({"invoke", "cleanup_temp_files"}, {{"TMPDIR", (tmp / "missing").string()}});
   EXPECT_EQ(outcome.exit_status, 0);
 }
 

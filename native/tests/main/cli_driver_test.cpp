@@ -11,8 +11,9 @@ TEST(CliDriver, PrintsTheReplyAsOneJsonLine) {
   const auto outcome = run_cli_process({"invoke", "get_download_config"});
   EXPECT_EQ(outcome.exit_status, 0) << outcome.stderr_text;
   ASSERT_EQ(outcome.lines.size(), 1u);
-  EXPECT_EQ(outcome.lines[0].dump(),
-            R"({"ok":{"url":"https://releases.korvel.example/releases/korvel-latest_x64-setup.exe","hash":"","version":"3.9.59"}})");
+  EXPECT_EQ(
+      outcome.lines[0].dump(),
+      R"({"ok":{"url":"https://releases.korvel.example/releases/korvel-latest_x64-setup.exe","hash":"","version":"3.9.59"}})");
 }
 
 TEST(CliDriver, BuiltInAddressFollowsTheReleaseOrigin) {
@@ -30,8 +31,10 @@ TEST(CliDriver, ExitStatusTellsSuccessRejectionAndUsageError) {
   };
   const std::vector<Case> cases{
       {{"invoke", "Get_Download_Config"}, 1, "unknown command \"Get_Download_Config\""},
-      {{"invoke", "launch_installer", R"({"installDir":5})"}, 1,
-       "invalid argument \"installDir\" for command \"launch_installer\": expected a string or null, got number"},
+      {{"invoke", "launch_installer", R"({"installDir":5})"},
+       1,
+       "invalid argument \"installDir\" for command \"launch_installer\": expected a string or null, got "
+       "number"},
       {{"invoke"}, 2, ""},
       {{"--bogus", "invoke", "get_install_dir"}, 2, ""},
       {{"invoke", "get_install_dir", "{not json"}, 2, ""},

@@ -23,12 +23,18 @@ Result<Json> call(RecordingHandle& app, std::string_view name, const Json& args 
 
 TEST(CommandTable, ListsTheTwelveCommandsWithTheirModes) {
   const std::vector<std::pair<std::string_view, Execution>> expected{
-      {"check_installed_version", Execution::kSync}, {"get_install_dir", Execution::kSync},
-      {"get_download_config", Execution::kSync},     {"fetch_manifest", Execution::kAsync},
-      {"read_license", Execution::kAsync},           {"download_installer", Execution::kAsync},
-      {"launch_installer", Execution::kAsync},       {"launch_app", Execution::kSync},
-      {"cleanup_temp_files", Execution::kAsync},     {"minimize_window", Execution::kSync},
-      {"close_window", Execution::kSync},            {"start_dragging", Execution::kSync},
+      {"check_installed_version", Execution::kSync},
+      {"get_install_dir", Execution::kSync},
+      {"get_download_config", Execution::kSync},
+      {"fetch_manifest", Execution::kAsync},
+      {"read_license", Execution::kAsync},
+      {"download_installer", Execution::kAsync},
+      {"launch_installer", Execution::kAsync},
+      {"launch_app", Execution::kSync},
+      {"cleanup_temp_files", Execution::kAsync},
+      {"minimize_window", Execution::kSync},
+      {"close_window", Execution::kSync},
+      {"start_dragging", Execution::kSync},
   };
   ASSERT_EQ(command_table().size(), expected.size());
   for (const auto& [name, mode] : expected) {
@@ -50,13 +56,19 @@ TEST(Dispatcher, RejectsUnknownNamesAndWrongArgumentTypesBeforeRunning) {
   const std::vector<Case> cases{
       {"Get_Install_Dir", Json::object(), "unknown command \"Get_Install_Dir\""},
       {"get_install_dir ", Json::object(), "unknown command \"get_install_dir \""},
-      {"launch_installer", {{"installDir", 5}},
-       "invalid argument \"installDir\" for command \"launch_installer\": expected a string or null, got number"},
-      {"download_installer", {{"url", Json::array()}},
+      {"launch_installer",
+       {{"installDir", 5}},
+       "invalid argument \"installDir\" for command \"launch_installer\": expected a string or null, got "
+       "number"},
+      {"download_installer",
+       {{"url", Json::array()}},
        "invalid argument \"url\" for command \"download_installer\": expected a string or null, got array"},
-      {"download_installer", {{"url", nullptr}, {"expectedHash", false}},
-       "invalid argument \"expectedHash\" for command \"download_installer\": expected a string or null, got boolean"},
-      {"launch_installer", Json::array(), "invalid arguments for command \"launch_installer\": expected an object"},
+      {"download_installer",
+       {{"url", nullptr}, {"expectedHash", false}},
+       "invalid argument \"expectedHash\" for command \"download_installer\": expected a string or null, got "
+       "boolean"},
+      {"launch_installer", Json::array(),
+       "invalid arguments for command \"launch_installer\": expected an object"},
   };
   for (const Case& c : cases) {
     RecordingHandle app;
@@ -73,8 +85,8 @@ TEST(Dispatcher, ReadsAbsentNullAndStringArgumentsAndIgnoresUnlistedKeys) {
   testing::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
   RecordingHandle app;
   // Missing installer: the command itself ran and answered with its own message.
-  for (const Json& args : {Json::object(), Json{{"installDir", nullptr}}, Json{{"installDir", "x"}, {"other", 7}},
-                           Json(nullptr)}) {
+  for (const Json& args : {Json::object(), Json{{"installDir", nullptr}},
+                           Json{{"installDir", "x"}, {"other", 7}}, Json(nullptr)}) {
     const auto reply = call(app, "launch_installer", args);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), "安装文件不存在") << args.dump();

@@ -265,8 +265,8 @@ TEST(HttpGet, RefusedConnectionAndUnreadableCaFileAreTold) {
   refused.url = closed_origin;
   HttpRequest missing_ca = request_for(server, "/x");
   missing_ca.ca_file = scratch / "absent.pem";
-  for (const auto& [request, kind] : {std::pair{refused, HttpFailure::kNoResponse},
-                                      std::pair{missing_ca, HttpFailure::kClientSetup}}) {
+  for (const auto& [request, kind] :
+       {std::pair{refused, HttpFailure::kNoResponse}, std::pair{missing_ca, HttpFailure::kClientSetup}}) {
     SCOPED_TRACE(request.url);
     const Seen seen = get(request);
     ASSERT_FALSE(seen.result.has_value());

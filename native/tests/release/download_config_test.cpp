@@ -26,9 +26,9 @@ TEST(DownloadConfig, DamagedDocumentsGiveTheFallbackRecord) {
   const std::vector<Case> cases{
       {"\xEF\xBB\xBF{\"url\":\"u\",\"version\":\"1.0\",\"hash\":\"h\"}\r\n", "1.0"},
       {"  {\"hash\":\"h\",\"url\":\"u\",\"version\":\"1.0\"}  ", "1.0"},
-      {"{\"url\":\"u\",\"version\":\"1.0\"}", "0.2.0"},                    // member missing
-      {"{\"url\":\"u\",\"version\":1,\"hash\":\"\"}", "0.2.0"},            // not a string
-      {"{\"url\":\"u\",\"version\":\"1.0\",\"hash\":\"\"} x", "0.2.0"},    // trailing text
+      {"{\"url\":\"u\",\"version\":\"1.0\"}", "0.2.0"},                                      // member missing
+      {"{\"url\":\"u\",\"version\":1,\"hash\":\"\"}", "0.2.0"},                              // not a string
+      {"{\"url\":\"u\",\"version\":\"1.0\",\"hash\":\"\"} x", "0.2.0"},                      // trailing text
       {"\xEF\xBB\xBF\xEF\xBB\xBF{\"url\":\"u\",\"version\":\"1\",\"hash\":\"\"}", "0.2.0"},  // two marks
       {"[]", "0.2.0"},
       {"", "0.2.0"},

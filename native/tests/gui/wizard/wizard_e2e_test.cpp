@@ -68,8 +68,7 @@ TEST(WizardEndToEnd, InstallsLaunchesCleansUpAndCloses) {
   const std::filesystem::path ca = HttpsTestServer::ca_file();
   testing::ScratchDir tmp, data, config;
   std::filesystem::create_directories(data / "korvel");
-  testing::write_script(data / "korvel" / "korvel.exe",
-                        "echo \"$#\" > \"$(dirname \"$0\")/launched\"\n");
+  testing::write_script(data / "korvel" / "korvel.exe", "echo \"$#\" > \"$(dirname \"$0\")/launched\"\n");
 
   HttpsTestServer server;
   const std::string package = installer_package();
@@ -80,10 +79,9 @@ TEST(WizardEndToEnd, InstallsLaunchesCleansUpAndCloses) {
                            {{"download_url", server.url("/pkg/korvel-setup.exe")},
                             {"checksum", "sha256:" + platform::sha256_hex(package)},
                             {"file_size", package.size()}}}}}}}};
-  server.enqueue("/updates/manifest.json", {.headers = {{"Content-Type", "application/json"}},
-                                            .body = manifest.dump()});
-  server.enqueue("/pkg/korvel-setup.exe",
-                 {.body = package, .piece_size = 128 * 1024, .piece_delay = 60ms});
+  server.enqueue("/updates/manifest.json",
+                 {.headers = {{"Content-Type", "application/json"}}, .body = manifest.dump()});
+  server.enqueue("/pkg/korvel-setup.exe", {.body = package, .piece_size = 128 * 1024, .piece_delay = 60ms});
 
   const auto status = run_with_limit(
       {std::getenv("KORVEL_WIZARD_HOST"), server.origin(), ca.string()},
