@@ -297,6 +297,15 @@ TEST(GuiProgram, PressAndDragOnTheTitleBarMovesTheWindow) {
   EXPECT_GT(end.x, start.x);
   EXPECT_LE(end.x, start.x + 120);
   EXPECT_EQ(end.y, start.y);
+
+  // With the page loaded, a press on the title bar's icon or text (inside the
+  // bar but not the marked element itself) leaves the window where it is.
+  for (const int x : {21, 90}) {
+    const Point at = window_position(display, windows[0]);
+    const Point after = press_and_drag(display, windows[0], {at.x + x, at.y + 18}, 60);
+    EXPECT_EQ(after.x, at.x) << "press at x=" << x;
+    EXPECT_EQ(after.y, at.y) << "press at x=" << x;
+  }
   XCloseDisplay(display);
 }
 
