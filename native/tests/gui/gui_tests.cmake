@@ -59,3 +59,11 @@ add_dependencies(gui_wizard_tests wizard_e2e_host)
 add_test(NAME gui_wizard_tests COMMAND gui_wizard_tests)
 set_tests_properties(gui_wizard_tests PROPERTIES ENVIRONMENT
                      "ASAN_OPTIONS=detect_leaks=0;KORVEL_WIZARD_HOST=$<TARGET_FILE:wizard_e2e_host>")
+
+# The shipped front end in the real host, with the release server and trust
+# anchor on its command line and no autopilot: for capturing screenshots
+# (capture_screenshots.sh) and for trying the wizard against a local server.
+add_executable(gui_demo_host ${CMAKE_CURRENT_LIST_DIR}/wizard/wizard_host_main.cpp)
+target_link_libraries(gui_demo_host PRIVATE korvel_gtk_host)
+korvel_embed_front_end(gui_demo_host ${PROJECT_SOURCE_DIR}/src
+                       index.html app.js styles.css license.txt icon.png)

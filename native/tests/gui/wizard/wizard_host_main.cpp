@@ -1,6 +1,7 @@
 // The real host and front end with the release server and trust anchor given
-// on the command line, and an autopilot script added to the page: the
-// end-to-end test drives the whole wizard through it.
+// on the command line. Built twice: with an autopilot script added to the page
+// (wizard_e2e_host, which the end-to-end test drives the whole wizard through)
+// and with the plain page (gui_demo_host, for screenshots and manual tries).
 //   wizard_e2e_host RELEASE_ORIGIN CA_FILE
 
 #include <cstdio>
@@ -11,7 +12,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: wizard_e2e_host RELEASE_ORIGIN CA_FILE\n");
+    std::fprintf(stderr, "usage: %s RELEASE_ORIGIN CA_FILE\n", argv[0]);
     return 2;
   }
   auto context = korvel::assemble_on_startup_thread([&] {
