@@ -20,45 +20,11 @@ if [ ! -f "$PKG" ] || [ "$(stat -c %s "$PKG")" -ne $((SIZE_MB * 1048576)) ]; the
 fi
 DIGEST=$(openssl dgst -sha256 -r "$PKG" | cut -d' ' -f1)
 
-# A throwaway CA and a certificate for 127.0.0.1.
-if [ ! -f "$OUT/tls/server.crt" ]; then
-  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=korvel bench CA" \
-    -keyout "$OUT/tls/ca.key" -out "$OUT/tls/ca.pem" 2>/dev/null
-  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
-    -keyout "$OUT/tls/server.key" -out "$OUT/tls/server.csr" 2>/dev/null
-  printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' > "$OUT/tls/ext.cnf"
-  openssl x509 -req -in "$OUT/tls/server.csr" -CA "$OUT/tls/ca.pem" -CAkey "$OUT/tls/ca.key" \
-    -CAcreateserial -days 2 -extfile "$OUT/tls/ext.cnf" -out "$OUT/tls/server.crt" 2>/dev/null
-fi
-
-cat > "$OUT/nginx/nginx.conf" <<CONF
-worker_processes 1;
-user root;
-daemon off;
-pid $OUT/nginx/nginx.pid;
-error_log $OUT/nginx/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log $OUT/nginx/access.log;
-  log_format bytes '\$body_bytes_sent';
-  sendfile on;
-  tcp_nopush on;
-  server {
-    listen 127.0.0.1:$PORT ssl;
-    ssl_certificate $OUT/tls/server.crt;
-    ssl_certificate_key $OUT/tls/server.key;
-    root $OUT/www;
-    access_log $OUT/nginx/bytes.log bytes;
-  }
-}
-CONF
-: > "$OUT/nginx/bytes.log"
-nginx -c "$OUT/nginx/nginx.conf" -p "$OUT/nginx" &
-NGINX=$!
+source "$ROOT/native/tests/support/local_release_server.sh"
+make_test_tls "$OUT/tls"
+start_release_server "$OUT/nginx" "$OUT/tls" "$PORT" "$OUT/www"
+NGINX=$RELEASE_SERVER_PID
 trap 'kill $NGINX 2>/dev/null; wait $NGINX 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  curl -s --cacert "$OUT/tls/ca.pem" -o /dev/null "https://127.0.0.1:$PORT/" && break || sleep 0.1
-done
 URL="https://127.0.0.1:$PORT/pkg.exe"
 ARGS=$(printf '{"url":"%s","expectedHash":"%s"}' "$URL" "$DIGEST")
 

@@ -21,14 +21,9 @@ trap cleanup EXIT
 [ -x "$HOST" ] || { echo "build first: $HOST is missing" >&2; exit 1; }
 
 # Release server: a throwaway CA, the manifest, and a package served slowly.
-mkdir -p "$W/tls" "$W/www/updates" "$W/www/pkg" "$W/tmp" "$W/config/korvel" "$W/data/korvel" "$W/nginx"
-openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=korvel screenshots CA" \
-  -keyout "$W/tls/ca.key" -out "$W/tls/ca.pem" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$W/tls/server.key" \
-  -out "$W/tls/server.csr" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1\n' > "$W/tls/ext.cnf"
-openssl x509 -req -in "$W/tls/server.csr" -CA "$W/tls/ca.pem" -CAkey "$W/tls/ca.key" -CAcreateserial \
-  -days 1 -extfile "$W/tls/ext.cnf" -out "$W/tls/server.crt" 2>/dev/null
+mkdir -p "$W/www/updates" "$W/www/pkg" "$W/tmp" "$W/config/korvel" "$W/data/korvel" "$W/nginx"
+source "$ROOT/native/tests/support/local_release_server.sh"
+make_test_tls "$W/tls"
 
 # The installer: attempts 1 to 3 fail after a while, later ones succeed.
 PKG="$W/www/pkg/korvel-setup.exe"
@@ -46,26 +41,8 @@ printf '{"latest":{"version":"3.9.60","release_notes":"","platforms":{"windows":
 printf '{"Software\\\\korvel\\\\korvel": {"": {"type": "REG_SZ", "data": "/opt/korvel"}, "Version": {"type": "REG_SZ", "data": "3.9.50"}}}' \
   > "$W/config/korvel/registry.json"
 
-cat > "$W/nginx/nginx.conf" <<CONF
-worker_processes 1;
-user root;
-daemon off;
-pid $W/nginx/nginx.pid;
-error_log $W/nginx/error.log warn;
-events { worker_connections 32; }
-http {
-  access_log off;
-  server {
-    listen 127.0.0.1:$PORT ssl;
-    ssl_certificate $W/tls/server.crt;
-    ssl_certificate_key $W/tls/server.key;
-    root $W/www;
-    location /pkg/ { limit_rate 2m; }
-  }
-}
-CONF
-nginx -c "$W/nginx/nginx.conf" -p "$W/nginx" &
-PIDS+=($!)
+start_release_server "$W/nginx" "$W/tls" "$PORT" "$W/www" 'location /pkg/ { limit_rate 2m; }'
+PIDS+=("$RELEASE_SERVER_PID")
 
 # A virtual display and the wizard on it.
 DISPLAY_NUM=:$((90 + RANDOM % 100))
