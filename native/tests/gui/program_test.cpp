@@ -203,15 +203,27 @@ std::vector<Window> wait_for_windows(Display* display, pid_t pid) {
   return windows;
 }
 
-TEST(GuiProgram, OpensOneFixedUndecoratedWindowAndClosingItEndsTheProcess) {
-  Display* display = open_display();
-  if (display == nullptr) GTEST_SKIP() << "no X display";
-  RunningProgram program({});
-  ASSERT_GT(program.pid(), 0);
-  const std::vector<Window> windows = wait_for_windows(display, program.pid());
-  ASSERT_EQ(windows.size(), 1u);
-  const Window window = windows[0];
+// The shipped program started under the test's display, with its one window.
+class ShownProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = open_display();
+    if (display == nullptr) GTEST_SKIP() << "no X display";
+    ASSERT_GT(program.pid(), 0);
+    const std::vector<Window> windows = wait_for_windows(display, program.pid());
+    ASSERT_EQ(windows.size(), 1u);
+    window = windows[0];
+  }
+  void TearDown() override {
+    if (display != nullptr) XCloseDisplay(display);
+  }
 
+  RunningProgram program{{}};
+  Display* display = nullptr;
+  Window window = 0;
+};
+
+TEST_F(ShownProgram, OpensOneFixedUndecoratedWindowAndClosingItEndsTheProcess) {
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
   EXPECT_EQ(attributes.width, 700);
@@ -228,6 +240,7 @@ TEST(GuiProgram, OpensOneFixedUndecoratedWindowAndClosingItEndsTheProcess) {
 
   send_delete_request(display, window);
   XCloseDisplay(display);
+  display = nullptr;
   const auto status = program.wait(kExitLimit);
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   ASSERT_TRUE(WIFEXITED(*status));
@@ -279,20 +292,14 @@ Point press_and_drag(Display* display, Window window, Point grab, int reach) {
 
 // The front end marks its title bar as the drag region; 400 px in from the
 // left and 18 px down is bare title bar, clear of its icon, text and buttons.
-TEST(GuiProgram, PressAndDragOnTheTitleBarMovesTheWindow) {
-  Display* display = open_display();
-  if (display == nullptr) GTEST_SKIP() << "no X display";
-  RunningProgram program({});
-  ASSERT_GT(program.pid(), 0);
-  const std::vector<Window> windows = wait_for_windows(display, program.pid());
-  ASSERT_EQ(windows.size(), 1u);
-  const Point start = window_position(display, windows[0]);
+TEST_F(ShownProgram, PressAndDragOnTheTitleBarMovesTheWindow) {
+  const Point start = window_position(display, window);
   Point end = start;
   // Presses before the page has loaded find no title bar; try again.
   const auto limit = std::chrono::steady_clock::now() + kWindowLimit;
   while (end.x == start.x && std::chrono::steady_clock::now() < limit) {
-    const Point at = window_position(display, windows[0]);
-    end = press_and_drag(display, windows[0], {at.x + 400, at.y + 18}, 120);
+    const Point at = window_position(display, window);
+    end = press_and_drag(display, window, {at.x + 400, at.y + 18}, 120);
   }
   EXPECT_GT(end.x, start.x);
   EXPECT_LE(end.x, start.x + 120);
@@ -301,12 +308,11 @@ TEST(GuiProgram, PressAndDragOnTheTitleBarMovesTheWindow) {
   // With the page loaded, a press on the title bar's icon or text (inside the
   // bar but not the marked element itself) leaves the window where it is.
   for (const int x : {21, 90}) {
-    const Point at = window_position(display, windows[0]);
-    const Point after = press_and_drag(display, windows[0], {at.x + x, at.y + 18}, 60);
+    const Point at = window_position(display, window);
+    const Point after = press_and_drag(display, window, {at.x + x, at.y + 18}, 60);
     EXPECT_EQ(after.x, at.x) << "press at x=" << x;
     EXPECT_EQ(after.y, at.y) << "press at x=" << x;
   }
-  XCloseDisplay(display);
 }
 
 }  // namespace
